@@ -1,0 +1,30 @@
+# Shared build settings for every zub6 target.
+
+add_library(zub6_warnings INTERFACE)
+target_compile_options(zub6_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(ZUB6_WERROR)
+  target_compile_options(zub6_warnings INTERFACE -Werror)
+endif()
+
+if(ZUB6_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zub6_library(NAME SOURCES ... DEPS ...): one library per source folder.
+function(zub6_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE zub6_warnings)
+endfunction()
+
+# zub6_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, its cases registered with ctest.
+function(zub6_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main zub6_warnings)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

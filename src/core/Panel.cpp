@@ -1,0 +1,82 @@
+#include "core/Panel.h"
+
+namespace zub6 {
+
+Panel::Panel() {
+    // Design values of the window's controls.
+    texts_["Title"] = "ZUB Ver 6.0 (STS6)";
+    texts_["HSM_ECDH_INI_MID"] = "06000001";
+    texts_["HSM_ECDH_INI_FWID"] = "STS6-001";
+    texts_["HSM_ECDH_INI_HWID"] = "Doviz-ZUB-1";
+    texts_["PortNumber"] = "5100";
+    texts_["ComboBox1"] = "1";
+    texts_["KEKSlotIDLabel"] = "None";
+    texts_["KEKSlotStatus"] = "Active";
+    texts_["DKM_Counter"] = "00000001";
+}
+
+const std::string& Panel::Text(std::string_view name) const {
+    static const std::string kEmpty;
+    const auto it = texts_.find(name);
+    return it == texts_.end() ? kEmpty : it->second;
+}
+
+void Panel::SetText(std::string_view name, std::string value) {
+    auto it = texts_.find(name);
+    if (it == texts_.end()) it = texts_.emplace(std::string(name), std::string()).first;
+    it->second = std::move(value);
+    Changed(name);
+}
+
+const std::vector<std::string>& Panel::PaneLines(std::string_view name) const {
+    static const std::vector<std::string> kEmpty;
+    const auto it = panes_.find(name);
+    return it == panes_.end() ? kEmpty : it->second;
+}
+
+std::string Panel::PaneText(std::string_view name) const {
+    std::string out;
+    const auto& lines = PaneLines(name);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out.push_back('\n');
+        out += lines[i];
+    }
+    return out;
+}
+
+void Panel::AppendLine(std::string_view name, std::string line) {
+    auto it = panes_.find(name);
+    if (it == panes_.end()) it = panes_.emplace(std::string(name), std::vector<std::string>()).first;
+    it->second.push_back(std::move(line));
+    Changed(name);
+}
+
+void Panel::ClearPane(std::string_view name) {
+    const auto it = panes_.find(name);
+    if (it != panes_.end()) it->second.clear();
+    Changed(name);
+}
+
+void Panel::SetPaneText(std::string_view name, std::string_view text) {
+    auto it = panes_.find(name);
+    if (it == panes_.end()) it = panes_.emplace(std::string(name), std::vector<std::string>()).first;
+    auto& lines = it->second;
+    lines.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            if (start < text.size()) lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    Changed(name);
+}
+
+void Panel::Changed(std::string_view component) const {
+    for (const auto& listener : listeners_) listener(component);
+}
+
+}  // namespace zub6

@@ -1,0 +1,70 @@
+// The operator state: everything the window shows and the logic reads or writes, without the window.
+// The Qt window and the headless front draw it and subscribe to its change notifications.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/GridTable.h"
+
+namespace zub6 {
+
+enum class ModuleType { Vending, Manufacturing };
+
+// Check boxes and radio groups that the logic reads at the moment an operation runs.
+struct Options {
+    bool fixRnd = true;                   // FixRND
+    bool kenCheck = true;                 // KENCheckBox
+    bool useRtcWindow = false;            // UseRTCWindow
+    ModuleType moduleType = ModuleType::Vending;  // ModuleType
+    bool deterministic = true;            // DeterministicCheckBox
+    bool enforceSpeedLimit = false;       // EnforceSpeedLimit
+    bool allowInvalidTimeStamp = false;   // AllowInvalidTimeStamp
+    bool allowOutOfSequence = false;      // AllowOutOfSequence
+};
+
+class Panel {
+public:
+    Panel();
+
+    bool conditionsAccepted = false;  // AcceptConditions, read by the dispatcher before every command
+    bool startingUp = false;          // set while the start-up sequence runs
+    int rtcWindow = 7;                // working RTC window of the token commands
+    std::string algorithmCode = "07"; // working algorithm code
+    Options options;
+    int protocol = 1;                 // CommsProtocol item: 0 serial (TSM2xx), 1 TCP (TSM500)
+    std::string activePage = "ZUBTab";
+    std::set<std::string> hiddenTabs;  // pages whose tab is hidden
+    std::vector<std::string> serialPortList;  // entries of ComboBox1
+
+    // Edit boxes, labels and the window title ("Title"), by component name; "" when never set.
+    const std::string& Text(std::string_view name) const;
+    void SetText(std::string_view name, std::string value);
+
+    // Multi-line panes (Command, Response, VKLoadRESPLoad, RichEdit1), by component name.
+    const std::vector<std::string>& PaneLines(std::string_view name) const;
+    std::string PaneText(std::string_view name) const;  // lines joined with "\n"
+    void AppendLine(std::string_view name, std::string line);
+    void ClearPane(std::string_view name);
+    void SetPaneText(std::string_view name, std::string_view text);  // split at "\n"
+
+    GridTable keyView{15, 11};  // KeyGrid
+    GridTable logView{1, 4};    // LogGrid
+
+    // Change notifications: the component name that changed ("KeyGrid", "LogGrid", "Options", a box, a
+    // pane, "Title", "Page", "Protocol"). Whoever changes a plain field calls Changed() itself.
+    using Listener = std::function<void(std::string_view component)>;
+    void Subscribe(Listener listener) { listeners_.push_back(std::move(listener)); }
+    void Changed(std::string_view component) const;
+
+private:
+    std::map<std::string, std::string, std::less<>> texts_;
+    std::map<std::string, std::vector<std::string>, std::less<>> panes_;
+    std::vector<Listener> listeners_;
+};
+
+}  // namespace zub6
