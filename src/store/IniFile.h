@@ -1,0 +1,56 @@
+// The read and write helpers of the settings files. Every call opens, parses and closes the file:
+// nothing is cached, so a value written by one command (or by hand) is seen by the next.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zub6 {
+
+// The absence marker: what a read of a missing file, section or key returns.
+inline constexpr std::string_view kIniAbsent = "NULL";
+
+// The stored value, surrounding blanks removed, or "NULL" when the file, section or key is absent.
+std::string ReadIniValue(const std::string& file, std::string_view section, std::string_view key);
+
+// Stores the value, creating file, section and key as needed, durably and atomically. False when the
+// write fails or the names or value contain a line break (or "]" in the section, "=" in the key):
+// then nothing on disk has changed.
+bool WriteIniValue(const std::string& file, std::string_view section, std::string_view key,
+                   std::string_view value);
+
+struct IniEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// Several writes in one go: the file ends as the same WriteIniValue calls in this order would leave it,
+// but written once, so all of them or none reach the disk.
+bool WriteIniValues(const std::string& file, std::span<const IniEntry> entries);
+
+// True when the section holds at least one key (a header alone counts as absent).
+bool SectionExists(const std::string& file, std::string_view section);
+
+// True when the key is present in the section, whatever its value (empty or "NULL" included).
+bool ValueExists(const std::string& file, std::string_view section, std::string_view key);
+
+// One read of a file for several look-ups within one operation; never kept from one operation to the
+// next, so the no-cache rule holds.
+class IniSnapshot {
+public:
+    explicit IniSnapshot(const std::string& file);
+    std::string Read(std::string_view section, std::string_view key) const;  // "NULL" when absent
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+
+private:
+    std::string contents_;
+};
+
+// Removes the section's header and keys (every occurrence of it). True when the section is gone
+// afterwards, also when it was never there; false when the write fails.
+bool EraseSection(const std::string& file, std::string_view section);
+
+}  // namespace zub6

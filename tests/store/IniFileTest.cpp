@@ -1,0 +1,255 @@
+// The settings file helpers over real files: hand-edited layouts, in-place edits, refused and failed
+// writes.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/IniFile.h"
+#include "support/TestModule.h"
+
+namespace zub6 {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string ToLf(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return out;
+}
+
+// A file as an operator might leave it after editing by hand.
+const std::string kHandEdited =
+    "; edited by hand\r\n"
+    "orphan=before any section\r\n"
+    "[COMPORT]\r\n"
+    "  Comport = 7 \r\n"
+    "COMPORT=8\r\n"
+    "baud=\r\n"
+    "\r\n"
+    "  [ setup ]  \r\n"
+    "SMTYPE=tsm500\r\n"
+    "[EMPTY]\r\n"
+    "\r\n"
+    "[COMPORT]\r\n"
+    "EXTRA=1\r\n"
+    "[VALS]\r\n"
+    "EQ=a=b\r\n"
+    "BYTES=\xE9\xFF caf\xC3\xA9\r\n"
+    "ABSENT=NULL\r\n"
+    "TAB=\tx\ty\t\r\n"
+    "LAST=no line end";
+
+struct ReadCase {
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+const std::vector<ReadCase> kReads = {
+    {"COMPORT", "COMPORT", "7"},           // blanks around name and value, first of two keys
+    {"comport", " Comport ", "7"},         // case and blanks of the asked names
+    {"COMPORT", "BAUD", ""},               // present but empty
+    {"COMPORT", "EXTRA", "NULL"},          // only in the second occurrence of the section
+    {"SETUP", "smtype", "tsm500"},         // header with blanks inside and around the brackets
+    {"EMPTY", "X", "NULL"},                // header without keys
+    {"MISSING", "X", "NULL"},
+    {"", "orphan", "NULL"},                // keys before the first header belong to no section
+    {"VALS", "EQ", "a=b"},                 // value runs from the first "="
+    {"VALS", "BYTES", "\xE9\xFF caf\xC3\xA9"},
+    {"VALS", "ABSENT", "NULL"},
+    {"VALS", "TAB", "x\ty"},
+    {"VALS", "LAST", "no line end"},
+};
+
+TEST(IniRead, HandEditedFilesWithCrLfAndLfLineEnds) {
+    TempDir dir;
+    const std::string file = dir.File("HAND.INI");
+    for (const std::string& contents : {kHandEdited, ToLf(kHandEdited)}) {
+        WriteFile(file, contents);
+        for (const auto& c : kReads) EXPECT_EQ(ReadIniValue(file, c.section, c.key), c.expected) << c.section << "/" << c.key;
+        EXPECT_TRUE(SectionExists(file, "comport"));
+        EXPECT_TRUE(SectionExists(file, "SETUP"));
+        EXPECT_FALSE(SectionExists(file, "EMPTY"));
+        EXPECT_FALSE(SectionExists(file, "MISSING"));
+        EXPECT_TRUE(ValueExists(file, "COMPORT", "baud"));
+        EXPECT_TRUE(ValueExists(file, "VALS", "ABSENT"));
+        EXPECT_FALSE(ValueExists(file, "COMPORT", "EXTRA"));
+        EXPECT_EQ(ReadFile(file), contents) << "reading must not touch the file";
+    }
+}
+
+TEST(IniRead, MissingFileReadsAbsentAndEveryReadSeesTheDiskAsItIsNow) {
+    TempDir dir;
+    const std::string file = dir.File("NEW.INI");
+    EXPECT_EQ(ReadIniValue(file, "A", "K"), "NULL");
+    EXPECT_FALSE(SectionExists(file, "A"));
+    EXPECT_FALSE(ValueExists(file, "A", "K"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    WriteFile(file, "[A]\nK=1\n");
+    EXPECT_EQ(ReadIniValue(file, "A", "K"), "1");
+    WriteFile(file, "[A]\nK=2\n");
+    EXPECT_EQ(ReadIniValue(file, "A", "K"), "2");
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    std::string value;
+    std::string after;
+};
+
+const std::vector<WriteCase> kWrites = {
+    {"replace keeps the file's spelling and CRLF", "[COMPORT]\r\nCOMPORT = 100\r\nBAUD=9600\r\n", "comport",
+     "Comport", "7", "[COMPORT]\r\nCOMPORT =7\r\nBAUD=9600\r\n"},
+    {"new key follows the section's last key line", "[A]\nX=1\n\n; note\n[B]\nY=2\n", "A", "Z", "3",
+     "[A]\nX=1\nZ=3\n\n; note\n[B]\nY=2\n"},
+    {"new section at the end", "[A]\nX=1\n", "B", "Y", "2", "[A]\nX=1\n\n[B]\nY=2\n"},
+    {"new section in a CRLF file", "[A]\r\nX=1\r\n", "B", "Y", "2", "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n"},
+    {"append after a last line without line end", "[A]\nX=1", "A", "Y", "2", "[A]\nX=1\nY=2\n"},
+    {"replace in a last line without line end", "[A]\nX=1", "A", "X", "5", "[A]\nX=5"},
+    {"key into a header without keys", "[A]\n[B]\nY=1\n", "a", "X", "1", "[A]\nX=1\n[B]\nY=1\n"},
+    {"first of two sections", "[A]\nX=1\n[A]\nY=2\n", "A", "Y", "3", "[A]\nX=1\nY=3\n[A]\nY=2\n"},
+    {"first of two keys", "[A]\nX=1\nX=2\n", "A", "x", "9", "[A]\nX=9\nX=2\n"},
+    {"8-bit value into an empty file", "", "A", "K", "\xE9\xFF\x80", "[A]\nK=\xE9\xFF\x80\n"},
+    {"empty value", "[A]\nK=old\n", "A", "K", "", "[A]\nK=\n"},
+};
+
+TEST(IniWrite, EditsInPlaceAndReadsBack) {
+    TempDir dir;
+    const std::string file = dir.File("EDIT.INI");
+    for (const auto& c : kWrites) {
+        WriteFile(file, c.before);
+        ASSERT_TRUE(WriteIniValue(file, c.section, c.key, c.value)) << c.name;
+        EXPECT_EQ(ReadFile(file), c.after) << c.name;
+        EXPECT_EQ(ReadIniValue(file, c.section, c.key), c.value) << c.name;
+    }
+}
+
+TEST(IniWrite, CreatesAndRewritesFilesOwnerOnly) {
+    TempDir dir;
+    const std::string created = dir.File("NEW.INI");
+    const std::string existing = dir.File("OLD.INI");
+    WriteFile(existing, "[A]\nK=1\n");
+    ::chmod(existing.c_str(), 0644);
+    for (const auto& file : {created, existing}) {
+        ASSERT_TRUE(WriteIniValue(file, "A", "K", "2"));
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+    EXPECT_EQ(ReadFile(created), "[A]\nK=2\n");
+}
+
+TEST(IniWrite, SeveralWritesInOneGoEqualTheSameSingleWrites) {
+    const std::vector<IniEntry> entries = {
+        {"S", "A", "1"}, {"T", "B", "2"}, {"s", "C", "3"}, {"S", "a", "4"}, {"U", "D", ""}, {"T", "B", "5"},
+    };
+    TempDir dir;
+    const std::string single = dir.File("SINGLE.INI");
+    const std::string batch = dir.File("BATCH.INI");
+    for (const auto& file : {single, batch}) WriteFile(file, "[T]\r\nZ=0\r\n");
+    for (const auto& e : entries) ASSERT_TRUE(WriteIniValue(single, e.section, e.key, e.value));
+    ASSERT_TRUE(WriteIniValues(batch, entries));
+    EXPECT_EQ(ReadFile(batch), ReadFile(single));
+    EXPECT_EQ(ReadIniValue(batch, "S", "A"), "4");
+}
+
+TEST(IniWrite, RefusesTextThatWouldBreakTheLineStructure) {
+    struct Refused {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Refused refused[] = {
+        {"A", "K", "x\r\n[VKREG01]\r\nVK=00"}, {"A", "K", "x\ny"}, {"A\n", "K", "v"}, {"A]", "K", "v"},
+        {"A", "K=J", "v"},                     {"A", " [K]", "v"}, {"A", "K\r", "v"},
+    };
+    TempDir dir;
+    const std::string file = dir.File("KEEP.INI");
+    const std::string before = "[A]\nK=old\n";
+    WriteFile(file, before);
+    for (const auto& r : refused) {
+        EXPECT_FALSE(WriteIniValue(file, r.section, r.key, r.value)) << r.section << "/" << r.key;
+        EXPECT_EQ(ReadFile(file), before);
+    }
+    const std::vector<IniEntry> mixed = {{"A", "K", "new"}, {"A", "J", "bad\n"}};
+    EXPECT_FALSE(WriteIniValues(file, mixed));
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Failures that hold even for root: the path cannot hold a file, or the disk refuses the bytes.
+TEST(IniWrite, FailedWriteReturnsFalseAndLeavesTheDiskAsItWas) {
+    TempDir dir;
+    const std::string folderInPlace = dir.File("FOLDER.INI");
+    std::filesystem::create_directory(folderInPlace);
+    WriteFile(dir.File("PLAIN"), "not a folder");
+    const std::string underFile = dir.File("PLAIN") + "/ZUB6.INI";
+    for (const auto& file : {folderInPlace, underFile}) {
+        EXPECT_FALSE(WriteIniValue(file, "A", "K", "v")) << file;
+        EXPECT_FALSE(EraseSection(file, "A")) << file;
+        EXPECT_EQ(ReadIniValue(file, "A", "K"), "NULL");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folderInPlace));
+    EXPECT_EQ(ReadFile(dir.File("PLAIN")), "not a folder");
+
+    // A file-size limit makes the new contents fail half-way through: the old file must stay whole.
+    const std::string file = dir.File("ZUB6.INI");
+    std::string before = "[VKREG01]\n";
+    while (before.size() < 3000) before += "VK=5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B\n";
+    WriteFile(file, before);
+    const auto listing = Listing(dir.path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{3500, 3500};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool written = WriteIniValue(file, "VKREG02", "VK", std::string(1000, 'A'));
+        ::_exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write past the limit reported success";
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(Listing(dir.path()), listing) << "a failed write left a file behind";
+}
+
+TEST(IniErase, RemovesEveryOccurrenceWithItsLines) {
+    TempDir dir;
+    const std::string file = dir.File("ERASE.INI");
+    WriteFile(file, "[VKREG05]\r\nVK=1\r\n; note\r\n[KEEP]\r\nK=1\r\n[vkreg05]\r\nVK=2\r\n\r\n[LAST]\r\nL=1");
+    ASSERT_TRUE(EraseSection(file, "VKREG05"));
+    EXPECT_EQ(ReadFile(file), "[KEEP]\r\nK=1\r\n[LAST]\r\nL=1");
+    EXPECT_FALSE(SectionExists(file, "VKREG05"));
+    EXPECT_EQ(ReadIniValue(file, "VKREG05", "VK"), "NULL");
+
+    const std::string before = ReadFile(file);
+    EXPECT_TRUE(EraseSection(file, "ABSENT"));
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_TRUE(EraseSection(dir.File("NONE.INI"), "A"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("NONE.INI")));
+}
+
+}  // namespace
+}  // namespace zub6
