@@ -1,0 +1,209 @@
+// Register operations over the register file, and the key view built from it.
+#include "store/Registers.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "core/Numbers.h"
+#include "store/IniFile.h"
+
+namespace zub6 {
+namespace {
+
+constexpr int kLastRegister = 99;
+constexpr std::size_t kSectionColumn = 2;
+constexpr std::size_t kLastFreeSearchRow = 13;
+
+// Key view columns: title and the register key shown under it ("" for the section name itself).
+struct ViewColumn {
+    std::string_view title;
+    std::string_view key;
+};
+constexpr std::array<ViewColumn, 11> kViewColumns = {{
+    {"VK Type", "TYPE"},
+    {"Vending Key", "VK"},
+    {"Register", ""},
+    {"KT", "KT"},
+    {"SGC", "SGC"},
+    {"KRN", "KRN"},
+    {"BDT", "BASEDATE"},
+    {"KEN", "KEN"},
+    {"DKGA", "DKGA"},
+    {"ACT", "ACT"},
+    {"EXP", "IUT"},  // the issue-until time stands under "EXP"
+}};
+
+// Attribute report fields in report order.
+struct ReportField {
+    std::string_view key;
+    std::string_view tag;
+};
+constexpr std::array<ReportField, 12> kReportFields = {{
+    {"ACT", "PACT"},
+    {"BASEDATEISO", "BDT"},
+    {"CLM", "CLM"},
+    {"CLU", "CLU"},
+    {"DKGA", "DKG"},
+    {"IUT", "IUT"},
+    {"KEN", "KEN"},
+    {"KRN", "KRN"},
+    {"KT", "KTC"},
+    {"SBM", "SBM"},
+    {"SGC", "SGC0000"},  // the six-digit code stands as a ten-digit field
+    {"ULM", "ULM"},
+}};
+
+std::string_view KeyTypeName(std::string_view kt) {
+    if (kt == "0") return "VIDK";
+    if (kt == "1") return "VDDK";
+    if (kt == "2") return "VUDK";
+    if (kt == "3") return "VCDK";
+    return {};
+}
+
+std::string TwoDigits(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", number);
+    return text;
+}
+
+// Characters from `from` (0-based), at most `count`, of a cell; empty when the cell is shorter.
+std::string_view CellPart(const std::string& cell, std::size_t from, std::size_t count = std::string_view::npos) {
+    return from < cell.size() ? std::string_view(cell).substr(from, count) : std::string_view();
+}
+
+void FillRows(ModuleContext& ctx) {
+    const IniSnapshot registers(ctx.paths.registers);
+    std::size_t row = 1;
+    for (int number = 1; number <= kLastRegister; ++number) {
+        const std::string section = RegisterSection(number);
+        if (registers.Read(section, "VK") == kIniAbsent) continue;
+        for (std::size_t column = 0; column < kViewColumns.size(); ++column) {
+            const auto key = kViewColumns[column].key;
+            ctx.panel.keyView.SetCell(row, column, key.empty() ? section : registers.Read(section, key));
+        }
+        ++row;
+    }
+}
+
+}  // namespace
+
+std::string RegisterSection(int number) { return "VKREG" + TwoDigits(number); }
+
+std::string AttributeReport(const ModuleContext& ctx, std::string_view registerNumber) {
+    std::string section = "VKREG";
+    if (registerNumber.size() == 1) section += '0';
+    section += registerNumber;
+    const IniSnapshot registers(ctx.paths.registers);
+    if (!registers.SectionExists(section)) return "22";
+
+    std::string report;
+    for (const auto& field : kReportFields) {
+        const std::string value = registers.Read(section, field.key);
+        if (value.empty() || !registers.ValueExists(section, field.key)) continue;
+        report.append(field.tag).append(value).append(";");
+    }
+    if (registers.ValueExists(section, "STATE")) {
+        const std::string slot = ReadIniValue(ctx.paths.config, "KEKSLOT", "KEKSLOTSTATE");
+        const bool usable = (slot == "ACTIVE" || slot == "PENDING") && registers.Read(section, "STATE") == "ACTIVE";
+        report += usable ? "VND1;~" : "VND0;~";
+    }
+    return report;
+}
+
+std::string RegisterList(const ModuleContext& ctx) {
+    const GridTable& view = ctx.panel.keyView;
+    std::string list;
+    for (std::size_t row = 1; row < view.RowCount(); ++row) {
+        const auto number = ParseDecimal(CellPart(view.Cell(row, kSectionColumn), 5));
+        if (number) list += "N" + std::to_string(*number) + "~";
+    }
+    return list;
+}
+
+int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_view krn) {
+    const IniSnapshot registers(ctx.paths.registers);
+    for (int number = 1; number <= kLastRegister; ++number) {
+        const std::string section = RegisterSection(number);
+        if (registers.SectionExists(section) && registers.Read(section, "SGC") == sgc &&
+            registers.Read(section, "KRN") == krn)
+            return number;
+    }
+    return 0;
+}
+
+std::string FreeRegisterNumber(const ModuleContext& ctx) {
+    const GridTable& view = ctx.panel.keyView;
+    for (std::size_t row = 1; row <= kLastFreeSearchRow; ++row) {
+        const auto number = ParseDecimal(CellPart(view.Cell(row, kSectionColumn), 5, 2));
+        if (!number || *number != static_cast<std::int64_t>(row)) return TwoDigits(static_cast<int>(row));
+    }
+    return "E28";
+}
+
+bool StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key) {
+    const std::string section = RegisterSection(number);
+    std::vector<IniEntry> entries;
+    const auto add = [&](std::string_view name, std::string_view value) {
+        entries.push_back({section, std::string(name), std::string(value)});
+    };
+    add("VK", key.vk);
+    add("KT", key.ktc);
+    add("SGC", key.sgc.size() > 4 ? std::string_view(key.sgc).substr(4, 6) : std::string_view());
+    if (const auto type = KeyTypeName(key.ktc); !type.empty()) add("TYPE", type);
+    add("KRN", key.krn);
+    add("BASEDATE", std::string_view(key.bdt).substr(0, 4));
+    add("BASEDATEISO", key.bdt);
+    add("KEN", key.ken);
+    add("DKGA", key.dkg);
+    add("IUT", key.iut);
+    add("ACT", key.act);
+    add("EXP", key.exp);
+    add("CLM", key.clm);
+    add("CLU", key.clu);
+    add("SBM", key.sbm);
+    add("ULM", key.ulm);
+    add("STATE", "ACTIVE");
+    // One write for the whole record: a crash never leaves half a key in a register.
+    const bool stored = WriteIniValues(ctx.paths.registers, entries);
+    RefreshKeyView(ctx);
+    return stored;
+}
+
+std::string DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) {
+    const auto number = ParseDecimal(registerNumber);
+    if (!number) return "SM!KD22";
+    const std::string section = *number < 10 ? "VKREG0" + std::to_string(*number) : "VKREG" + std::string(registerNumber);
+    if (!SectionExists(ctx.paths.registers, section)) return "SM!KD22";
+    const bool erased = EraseSection(ctx.paths.registers, section);
+    RefreshKeyView(ctx);
+    return erased ? "SM!KD00" : "SM!KD99";
+}
+
+void EraseAllRegisters(ModuleContext& ctx) {
+    for (int number = 1; number <= kLastRegister; ++number) {
+        const std::string section = RegisterSection(number);
+        if (SectionExists(ctx.paths.registers, section)) EraseSection(ctx.paths.registers, section);
+    }
+    RefreshKeyView(ctx);
+}
+
+bool MarkPending(const ModuleContext& ctx, int number) {
+    return WriteIniValue(ctx.paths.registers, RegisterSection(number), "STATE", "PENDING");
+}
+
+void FillKeyView(ModuleContext& ctx) {
+    for (std::size_t column = 0; column < kViewColumns.size(); ++column)
+        ctx.panel.keyView.SetCell(0, column, std::string(kViewColumns[column].title));
+    FillRows(ctx);
+    ctx.panel.Changed("KeyGrid");
+}
+
+void RefreshKeyView(ModuleContext& ctx) {
+    for (std::size_t row = 1; row <= kLastRegister; ++row) ctx.panel.keyView.ClearRow(row);
+    FillRows(ctx);
+    ctx.panel.Changed("KeyGrid");
+}
+
+}  // namespace zub6

@@ -1,0 +1,67 @@
+// Vending key registers (sections VKREG01 to VKREG99 of the register file) and the key view table
+// (panel.keyView) that lists them. The register list and the free-number search work on the key view,
+// so every change to the register file refreshes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/ModuleContext.h"
+
+namespace zub6 {
+
+// "VKREG" followed by the number with at least two digits ("%02d"): VKREG07, VKREG12.
+std::string RegisterSection(int number);
+
+// The values of one key load record, as the record's tags name them.
+struct LoadedKey {
+    std::string vk;   // the unwrapped vending key, upper-case hex
+    std::string act;  // activation time stamp
+    std::string bdt;  // base date time stamp; the register keeps it whole and its year (first 4 characters)
+    std::string clm;
+    std::string clu;
+    std::string dkg;  // decoder key generation algorithm, "02" or "04"
+    std::string exp;
+    std::string iut;
+    std::string ken;
+    std::string krn;
+    std::string ktc;  // key type "0" to "3"; TYPE is written only for these
+    std::string sbm;
+    std::string sgc;  // the ten-digit field; the register keeps characters 5 to 10
+    std::string ulm;
+};
+
+// SM?GA: "PACT...;BDT...;...;VND1;~", or "22" when the register does not exist. A one-character number
+// gets a leading "0"; any other text is used unchanged ("007" names no register).
+std::string AttributeReport(const ModuleContext& ctx, std::string_view registerNumber);
+
+// SM?KQ: "N1~N2~..." over the key view's data rows (at most 14 registers); empty when none.
+std::string RegisterList(const ModuleContext& ctx);
+
+// The lowest register whose SGC and KRN equal the given texts exactly; 0 when none.
+int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_view krn);
+
+// The first key view row from 1 to 13 that does not hold its own register number, as two digits;
+// "E28" when rows 1 to 13 all do.
+std::string FreeRegisterNumber(const ModuleContext& ctx);
+
+// Writes the key into register `number` (keys of an earlier record that are not written stay), marks it
+// ACTIVE and refreshes the key view. False when the write failed; then the register is unchanged.
+bool StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key);
+
+// SM?KD: "SM!KD00" when the register existed and is gone, "SM!KD22" when it did not exist (or the
+// number is not a number), "SM!KD99" when it could not be erased from the file.
+std::string DeleteRegister(ModuleContext& ctx, std::string_view registerNumber);
+
+// Erases every register and refreshes the key view.
+void EraseAllRegisters(ModuleContext& ctx);
+
+// STATE = "PENDING" in the register; nothing else changes.
+bool MarkPending(const ModuleContext& ctx, int number);
+
+// Titles into row 0, then one row per existing register (VK not "NULL") in ascending number.
+void FillKeyView(ModuleContext& ctx);
+// Empties rows 1 to 99 and fills them again; the titles stay.
+void RefreshKeyView(ModuleContext& ctx);
+
+}  // namespace zub6
