@@ -7,13 +7,18 @@
 #include <string_view>
 
 #include "core/ModuleContext.h"
+#include "link/CommandTable.h"
 #include "link/PortOperations.h"
 
 namespace zub6 {
 
 class Dispatcher {
 public:
+    // Serves the module's own command tables.
     Dispatcher(ModuleContext& ctx, SerialPortOperations& serial);
+    // Serves the given tables (tests use it to plant a failing handler); they must outlive the dispatcher.
+    Dispatcher(ModuleContext& ctx, SerialPortOperations& serial, const CommandTable& serialTable,
+               const CommandTable& tcpTable);
 
     // Serial packet (first character through CR). The reply goes out through SerialPortOperations.
     void SM6CommandPacket(std::string_view packet);
@@ -23,8 +28,17 @@ public:
     void TSM500CommandSTS6Packet(std::string_view packet, const std::function<void(std::string_view)>& send);
 
 private:
+    // Runs the handler; a handler that fails in a way no reply covers answers "GL!ER21".
+    std::string Execute(const CommandHandler& handler, std::string_view mnemonic, const Request& request);
+    // Check value appended, shown in Response, CR appended, sent; the serial matcher back on.
+    void SendSerialReply(std::string_view reply);
+    // Text, check value and CR without the TCP header (conditions and check-value replies).
+    void SendBareReply(std::string_view reply, const std::function<void(std::string_view)>& send);
+
     ModuleContext& ctx_;
     SerialPortOperations& serial_;
+    const CommandTable& serialTable_;
+    const CommandTable& tcpTable_;
 };
 
 }  // namespace zub6

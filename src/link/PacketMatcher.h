@@ -20,23 +20,39 @@ struct MatcherSettings {
     static MatcherSettings Tcp();     // ED F1 2B and eight wildcards; 100 ticks
 };
 
+// Whole milliseconds of a time-out in ticks of 1/18.2 s, rounded down. A packet is dropped when more
+// than this many milliseconds have passed, which for whole milliseconds is exactly "later than the
+// tick time-out" (2000 ticks: 109890 ms; 100 ticks: 5494 ms).
+std::int64_t TicksToMilliseconds(std::int64_t ticks);
+
 class PacketMatcher {
 public:
     explicit PacketMatcher(MatcherSettings settings);
 
     // Feeds bytes that arrived at nowMs (a monotonic time in milliseconds); returns the packets
     // completed by them, each from its start pattern through its CR. While disabled, bytes are ignored.
+    // Bytes that cannot begin a start pattern are discarded. A packet (or start pattern) whose first
+    // byte arrived more than the time-out before nowMs is dropped before the new bytes are looked at.
+    // Every packet of one feed is returned at once: a caller that discards its input buffers while
+    // handling the first one must drop the rest itself.
     std::vector<std::string> Feed(std::string_view bytes, std::int64_t nowMs);
+    // Switching off also forgets a partial packet: recognition starts afresh when switched on.
     void SetEnabled(bool enabled);
     bool Enabled() const { return enabled_; }
     // Forgets a partial packet (and any bytes seen so far).
     void Reset();
 
 private:
+    void TakeStartByte(char byte, std::int64_t nowMs);
+
     MatcherSettings settings_;
     bool enabled_ = false;
     std::string pending_;      // bytes of the packet being collected (start pattern matched or partial)
     std::int64_t startedMs_ = 0;
+    bool collecting_ = false;  // the whole start pattern is in pending_; waiting for the CR
+    // Arrival time of each byte of a partial start pattern, so that dropping its first bytes keeps the
+    // time-out counted from the byte that now begins it.
+    std::vector<std::int64_t> arrivals_;
 };
 
 }  // namespace zub6
