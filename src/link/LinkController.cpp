@@ -1,0 +1,185 @@
+#include "link/LinkController.h"
+
+#include "core/Numbers.h"
+#include "store/IniFile.h"
+
+namespace zub6 {
+namespace {
+
+constexpr std::string_view kTtySPrefix = "/dev/ttyS";
+
+}  // namespace
+
+std::optional<std::string> SerialDeviceForSetting(std::string_view setting) {
+    if (!setting.empty() && setting.front() == '/') return std::string(setting);
+    const auto number = ParseInt(setting);
+    if (!number || *number < 1) return std::nullopt;
+    return std::string(kTtySPrefix) + std::to_string(*number - 1);
+}
+
+std::string SerialListEntry(std::string_view device) {
+    if (device.starts_with(kTtySPrefix)) {
+        const auto index = ParseInt(device.substr(kTtySPrefix.size()));
+        if (index && *index >= 0 && device.substr(kTtySPrefix.size()).front() != '+') {
+            return std::to_string(*index + 1);
+        }
+    }
+    return std::string(device);
+}
+
+std::string TcpListenFailureMessage(std::string_view port, std::string_view reason) {
+    return "Invalid TCP port selection (" + std::string(port) + ": " + std::string(reason) +
+           "). Please use setup to change the TCP port.";
+}
+
+// Reads COMPORT and BAUD and opens the port. False when a setting is not usable or the port does not open;
+// the port's entry is kept either way, so the list can show it.
+bool LinkController::OpenSerialFromSettings() {
+    const std::string setting = ReadIniValue(ctx_.paths.config, "COMPORT", "COMPORT");
+    const auto device = SerialDeviceForSetting(setting);
+    const auto baud = ParseInt(ReadIniValue(ctx_.paths.config, "COMPORT", "BAUD"));
+    if (!device || !baud || *baud <= 0) return false;
+    serialEntry_ = SerialListEntry(*device);
+    serialBaud_ = *baud;
+    return driver_.OpenSerial(*device, *baud);
+}
+
+void LinkController::ListenOnPortNumber() {
+    const std::string& text = ctx_.panel.Text("PortNumber");
+    const auto port = ParseInt(text);
+    std::string error;
+    if (!port || *port < 0 || *port > 65535) {
+        error = "not a port number";
+    } else if (driver_.ListenTcp(listenAddress_, static_cast<std::uint16_t>(*port), error)) {
+        listeningPort_ = static_cast<std::uint16_t>(*port);
+        return;
+    }
+    ctx_.dialogs.ShowMessage(TcpListenFailureMessage(text, error));
+}
+
+void LinkController::StartSelectProtocol() {
+    ctx_.panel.SetText("ComboBox1", std::string(kNotSelected));
+    const std::string type = ReadIniValue(ctx_.paths.config, "SETUP", "SMTYPE");
+    if (type == "TSM250") SelectProtocol(kSerialItem);
+    if (type == "TSM500") SelectProtocol(kTcpItem);
+    SetPortNumber(ReadIniValue(ctx_.paths.config, "SETUP", "TCPPORT"));
+}
+
+void LinkController::StartMatchers() {
+    const bool serial = ctx_.panel.protocol == kSerialItem;
+    driver_.SetTcpMatcherEnabled(!serial);
+    driver_.SetSerialMatcherEnabled(serial);
+}
+
+void LinkController::StartPorts() {
+    Panel& panel = ctx_.panel;
+    if (panel.protocol == kSerialItem) {
+        driver_.CloseSerial();
+        // A port that the protocol switch of this start already failed to open is reported once.
+        if (!OpenSerialFromSettings() && !serialFailureShown_) ctx_.dialogs.ShowMessage(kInvalidComport);
+        panel.serialPortList.clear();
+        for (const auto& device : driver_.SerialDevices()) panel.serialPortList.push_back(SerialListEntry(device));
+        if (panel.serialPortList.empty()) ctx_.dialogs.ShowMessage(kNoCommPorts);
+        std::string shown;
+        for (std::size_t i = 0; i < panel.serialPortList.size() && i < 101; ++i) {
+            if (panel.serialPortList[i] == serialEntry_) {
+                shown = serialEntry_;
+                break;
+            }
+        }
+        panel.SetText("ComboBox1", shown);
+    }
+    serialFailureShown_ = false;
+    panel.SetText("Address", driver_.FirstLocalIPv4());
+    if (panel.protocol == kTcpItem) {
+        driver_.CloseTcp();
+        ListenOnPortNumber();
+    }
+}
+
+void LinkController::SelectProtocol(int item) {
+    if (item != ctx_.panel.protocol) CommsProtocolClick(item);
+}
+
+void LinkController::CommsProtocolClick(int item) {
+    ctx_.panel.protocol = item;
+    ctx_.panel.Changed("Protocol");
+    if (item == kSerialItem) SwitchToSerial();
+    if (item == kTcpItem) SwitchToTcp();
+}
+
+void LinkController::SwitchToSerial() {
+    driver_.CloseTcp();
+    driver_.CloseSerial();
+    if (!OpenSerialFromSettings()) {
+        ctx_.dialogs.ShowMessage(kInvalidComport);
+        serialFailureShown_ = ctx_.panel.startingUp;
+        return;
+    }
+    ctx_.panel.SetText("ComboBox1", serialEntry_);
+    driver_.SetSerialMatcherEnabled(true);
+    WriteIniValue(ctx_.paths.config, "SETUP", "SMTYPE", "TSM250");
+}
+
+void LinkController::SwitchToTcp() {
+    Panel& panel = ctx_.panel;
+    panel.SetText("Address", "");
+    driver_.CloseSerial();
+    panel.SetText("ComboBox1", std::string(kNotSelected));
+    driver_.CloseTcp();
+    panel.SetText("Address", driver_.FirstLocalIPv4());
+    ListenOnPortNumber();
+    driver_.SetSerialMatcherEnabled(false);
+    driver_.SetTcpMatcherEnabled(true);
+    WriteIniValue(ctx_.paths.config, "SETUP", "SMTYPE", "TSM500");
+}
+
+void LinkController::ComboBox1Click(const std::string& entry) {
+    ctx_.panel.SetText("ComboBox1", entry);
+    const auto device = SerialDeviceForSetting(entry);
+    const bool wasOpen = driver_.SerialIsOpen();
+    if (device) serialEntry_ = SerialListEntry(*device);
+    if (wasOpen) {
+        // The open port moves at once and keeps its baud rate; 9600 applies from the next set-up.
+        driver_.CloseSerial();
+        if (!device || !driver_.OpenSerial(*device, serialBaud_)) ctx_.dialogs.ShowMessage(kInvalidComport);
+    }
+    WriteIniValue(ctx_.paths.config, "COMPORT", "Comport", entry);
+    WriteIniValue(ctx_.paths.config, "COMPORT", "BAUD", "9600");
+}
+
+void LinkController::PortNumberChange() {
+    WriteIniValue(ctx_.paths.config, "SETUP", "TCPPORT", ctx_.panel.Text("PortNumber"));
+}
+
+void LinkController::SetPortNumber(const std::string& text) {
+    ctx_.panel.SetText("PortNumber", text);
+    PortNumberChange();
+}
+
+void LinkController::ApdWinsockPort1WsError() {
+    // Listen afresh with the parameters of the port as it was opened.
+    driver_.CloseTcp();
+    std::string error;
+    if (!driver_.ListenTcp(listenAddress_, listeningPort_, error)) {
+        ctx_.dialogs.ShowMessage(TcpListenFailureMessage(std::to_string(listeningPort_), error));
+    }
+}
+
+void LinkController::FormDestroy() {
+    driver_.CloseSerial();
+    driver_.CloseTcp();
+}
+
+std::string LinkController::Describe() const {
+    if (ctx_.panel.protocol == kSerialItem) {
+        return driver_.SerialIsOpen() ? "TSM2xx on serial port " + serialEntry_ + " (" + std::to_string(serialBaud_) +
+                                            " baud)"
+                                      : "TSM2xx, serial port not open";
+    }
+    if (!driver_.TcpIsListening()) return "TSM500, TCP port not listening";
+    return "TSM500 on TCP " + (listenAddress_.empty() ? std::string("all local addresses") : listenAddress_) +
+            " port " + std::to_string(driver_.TcpListeningPort());
+}
+
+}  // namespace zub6

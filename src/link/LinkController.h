@@ -1,0 +1,102 @@
+// The link's reactions: starting it, switching transport, picking a serial port, changing the TCP
+// port, socket errors and closing at exit. Qt-free: the operating-system side is a PortDriver, which
+// the Qt adapter implements. The controller keeps the link controls of the panel (CommsProtocol,
+// ComboBox1, PortNumber, Address) and the settings they persist.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ModuleContext.h"
+
+namespace zub6 {
+
+// What the controller asks of the machine's ports.
+class PortDriver {
+public:
+    virtual ~PortDriver() = default;
+
+    // Opens the serial device with the baud rate, 8 data bits, no parity, 1 stop bit, no flow control.
+    virtual bool OpenSerial(const std::string& device, int baud) = 0;
+    virtual void CloseSerial() = 0;
+    virtual bool SerialIsOpen() const = 0;
+
+    // Starts the TCP server; an empty address means all local addresses. On failure, error says why.
+    virtual bool ListenTcp(const std::string& address, std::uint16_t port, std::string& error) = 0;
+    // Stops listening and closes every POS connection.
+    virtual void CloseTcp() = 0;
+    virtual bool TcpIsListening() const = 0;
+    // The port the server listens on (the one the system chose when asked for port 0).
+    virtual std::uint16_t TcpListeningPort() const = 0;
+
+    // Device paths of the machine's serial ports, in the order the system gives them.
+    virtual std::vector<std::string> SerialDevices() = 0;
+    // The first non-loopback IPv4 address, or 127.0.0.1 when there is none.
+    virtual std::string FirstLocalIPv4() = 0;
+
+    virtual void SetSerialMatcherEnabled(bool enabled) = 0;
+    virtual void SetTcpMatcherEnabled(bool enabled) = 0;
+};
+
+inline constexpr int kSerialItem = 0;  // CommsProtocol item "TSM2xx"
+inline constexpr int kTcpItem = 1;     // CommsProtocol item "TSM500"
+inline constexpr std::string_view kInvalidComport = "Invalid comport selection. Please use setup to change comport.";
+inline constexpr std::string_view kNoCommPorts = "No Comm ports found!";
+inline constexpr std::string_view kNotSelected = "Not selected";
+
+// COMPORT text to a device: a number n >= 1 names /dev/ttyS<n-1>; text beginning with "/" is a device
+// path used as it stands. Empty for anything else.
+std::optional<std::string> SerialDeviceForSetting(std::string_view setting);
+// How a device appears in the port list and in COMPORT: ttyS devices by number, others by path.
+std::string SerialListEntry(std::string_view device);
+// "Invalid TCP port selection ..." for a port that cannot be listened on.
+std::string TcpListenFailureMessage(std::string_view port, std::string_view reason);
+
+class LinkController {
+public:
+    LinkController(ModuleContext& ctx, PortDriver& driver) : ctx_(ctx), driver_(driver) {}
+
+    // Listening address of the TCP server; empty (the default) listens on all local addresses.
+    void SetListenAddress(std::string address) { listenAddress_ = std::move(address); }
+    const std::string& ListenAddress() const { return listenAddress_; }
+
+    // Start the link, in the three pieces the start-up sequence interleaves with its other steps:
+    // port list text and protocol from SMTYPE and TCPPORT; the matchers; the ports.
+    void StartSelectProtocol();
+    void StartMatchers();
+    void StartPorts();
+
+    // The program selects a CommsProtocol item: a change runs the operator's reaction, the same item
+    // runs nothing.
+    void SelectProtocol(int item);
+    // Operator reactions.
+    void CommsProtocolClick(int item);
+    void ComboBox1Click(const std::string& entry);
+    void PortNumberChange();
+    // Puts text into PortNumber, which runs its change reaction.
+    void SetPortNumber(const std::string& text);
+    void ApdWinsockPort1WsError();
+    void FormDestroy();
+
+    // One line for the operator: which transport is active and on what.
+    std::string Describe() const;
+
+private:
+    bool OpenSerialFromSettings();
+    void ListenOnPortNumber();
+    void SwitchToSerial();
+    void SwitchToTcp();
+
+    ModuleContext& ctx_;
+    PortDriver& driver_;
+    std::string listenAddress_;
+    std::string serialEntry_;        // the active serial port as the list shows it
+    int serialBaud_ = 9600;
+    std::uint16_t listeningPort_ = 0;
+    bool serialFailureShown_ = false;  // the start's protocol switch already reported the serial port
+};
+
+}  // namespace zub6

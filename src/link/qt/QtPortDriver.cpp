@@ -1,0 +1,165 @@
+#include "link/qt/QtPortDriver.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QSerialPortInfo>
+
+namespace zub6 {
+
+QtPortDriver::QtPortDriver() : serialMatcher_(MatcherSettings::Serial()) {
+    clock_.start();
+    QObject::connect(&server_, &QTcpServer::newConnection, &context_, [this] { AcceptConnections(); });
+    QObject::connect(&server_, &QTcpServer::acceptError, &context_, [this](QAbstractSocket::SocketError) {
+        if (serverError_) serverError_();
+    });
+    QObject::connect(&serial_, &QSerialPort::readyRead, &context_, [this] { ReadSerial(); });
+}
+
+QtPortDriver::~QtPortDriver() {
+    QObject::disconnect(&server_, nullptr, &context_, nullptr);
+    QObject::disconnect(&serial_, nullptr, &context_, nullptr);
+    CloseTcp();
+    serial_.close();
+}
+
+bool QtPortDriver::OpenSerial(const std::string& device, int baud) {
+    serial_.close();
+    serial_.setPortName(QString::fromStdString(device));
+    serial_.setBaudRate(baud);
+    serial_.setDataBits(QSerialPort::Data8);
+    serial_.setParity(QSerialPort::NoParity);
+    serial_.setStopBits(QSerialPort::OneStop);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+    return serial_.open(QIODevice::ReadWrite);
+}
+
+void QtPortDriver::CloseSerial() {
+    serial_.close();
+    std::erase_if(queue_, [](const Pending& p) { return p.serial; });
+}
+
+bool QtPortDriver::SerialIsOpen() const { return serial_.isOpen(); }
+
+bool QtPortDriver::ListenTcp(const std::string& address, std::uint16_t port, std::string& error) {
+    QHostAddress host(QHostAddress::Any);
+    if (!address.empty() && !host.setAddress(QString::fromStdString(address))) {
+        error = "not an IP address: " + address;
+        return false;
+    }
+    if (server_.listen(host, port)) return true;
+    error = server_.errorString().toStdString();
+    return false;
+}
+
+void QtPortDriver::CloseTcp() {
+    server_.close();
+    while (!connections_.empty()) DropConnection(connections_.begin()->first);
+    std::erase_if(queue_, [](const Pending& p) { return !p.serial; });
+}
+
+bool QtPortDriver::TcpIsListening() const { return server_.isListening(); }
+
+std::uint16_t QtPortDriver::TcpListeningPort() const { return server_.isListening() ? server_.serverPort() : 0; }
+
+std::vector<std::string> QtPortDriver::SerialDevices() {
+    std::vector<std::string> devices;
+    for (const auto& info : QSerialPortInfo::availablePorts()) devices.push_back(info.systemLocation().toStdString());
+    return devices;
+}
+
+std::string QtPortDriver::FirstLocalIPv4() {
+    for (const auto& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            return address.toString().toStdString();
+        }
+    }
+    return "127.0.0.1";
+}
+
+void QtPortDriver::SetTcpMatcherEnabled(bool enabled) {
+    tcpMatcherEnabled_ = enabled;
+    for (auto& [socket, connection] : connections_) connection->matcher.SetEnabled(enabled);
+}
+
+void QtPortDriver::SetSerialMatcherEnabled(bool enabled) { serialMatcher_.SetEnabled(enabled); }
+
+void QtPortDriver::DiscardSerialBuffers() {
+    // Bytes behind the packet are lost, whether still in the port or already cut into packets.
+    if (serial_.isOpen()) serial_.clear(QSerialPort::AllDirections);
+    serialMatcher_.Reset();
+    std::erase_if(queue_, [](const Pending& p) { return p.serial; });
+}
+
+void QtPortDriver::SendSerial(std::string_view bytes) {
+    if (!serial_.isOpen()) return;
+    serial_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    serial_.flush();
+}
+
+void QtPortDriver::AcceptConnections() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto connection = std::make_unique<Connection>(Connection{socket, PacketMatcher(MatcherSettings::Tcp())});
+        connection->matcher.SetEnabled(tcpMatcherEnabled_);
+        connections_.emplace(socket, std::move(connection));
+        QObject::connect(socket, &QTcpSocket::readyRead, &context_, [this, socket] { ReadConnection(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, &context_, [this, socket] { DropConnection(socket); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, &context_,
+                         [this, socket](QAbstractSocket::SocketError) { DropConnection(socket); });
+        // Bytes that came with the connection itself.
+        if (socket->bytesAvailable() > 0) ReadConnection(socket);
+    }
+}
+
+void QtPortDriver::ReadConnection(QTcpSocket* socket) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end()) return;
+    const QByteArray bytes = socket->readAll();
+    const auto packets = it->second->matcher.Feed(std::string_view(bytes.constData(), bytes.size()), clock_.elapsed());
+    for (const auto& packet : packets) queue_.push_back(Pending{false, QPointer<QTcpSocket>(socket), packet});
+    if (!packets.empty()) ScheduleProcessing();
+}
+
+void QtPortDriver::DropConnection(QTcpSocket* socket) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end()) return;
+    connections_.erase(it);
+    QObject::disconnect(socket, nullptr, &context_, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void QtPortDriver::ReadSerial() {
+    const QByteArray bytes = serial_.readAll();
+    const auto packets = serialMatcher_.Feed(std::string_view(bytes.constData(), bytes.size()), clock_.elapsed());
+    for (const auto& packet : packets) queue_.push_back(Pending{true, {}, packet});
+    if (!packets.empty()) ScheduleProcessing();
+}
+
+// Packets are served from the event loop, not from inside a socket's read notification: a socket does
+// not report new bytes while its own notification is still running, and the echo delay must see them.
+void QtPortDriver::ScheduleProcessing() {
+    QMetaObject::invokeMethod(&context_, [this] { ProcessQueue(); }, Qt::QueuedConnection);
+}
+
+void QtPortDriver::ProcessQueue() {
+    if (busy_ || dispatcher_ == nullptr) return;
+    busy_ = true;
+    while (!queue_.empty()) {
+        Pending next = std::move(queue_.front());
+        queue_.pop_front();
+        if (next.serial) {
+            dispatcher_->SM6CommandPacket(next.packet);
+            continue;
+        }
+        QPointer<QTcpSocket> socket = next.socket;
+        dispatcher_->TSM500CommandSTS6Packet(next.packet, [socket](std::string_view reply) {
+            // A POS that left meanwhile gets nothing; the module goes on.
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+            socket->write(reply.data(), static_cast<qint64>(reply.size()));
+            socket->flush();
+        });
+    }
+    busy_ = false;
+}
+
+}  // namespace zub6

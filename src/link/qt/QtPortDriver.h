@@ -1,0 +1,89 @@
+// The machine's ports for the link: a TCP server with a packet matcher per POS connection, and a serial
+// port with its own matcher. Completed packets are queued and handed to the dispatcher one at a time,
+// so a packet that completes while a command waits (the echo delay) is served after that reply has gone.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "link/Dispatcher.h"
+#include "link/LinkController.h"
+#include "link/PacketMatcher.h"
+#include "link/PortOperations.h"
+
+namespace zub6 {
+
+class QtPortDriver final : public PortDriver, public SerialPortOperations {
+public:
+    QtPortDriver();
+    ~QtPortDriver() override;
+    QtPortDriver(const QtPortDriver&) = delete;
+    QtPortDriver& operator=(const QtPortDriver&) = delete;
+
+    // Where completed packets go; set before the ports open.
+    void SetDispatcher(Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+    // Called when the listening socket reports an error (not for errors of single POS connections).
+    void SetServerErrorHandler(std::function<void()> handler) { serverError_ = std::move(handler); }
+
+    // PortDriver
+    bool OpenSerial(const std::string& device, int baud) override;
+    void CloseSerial() override;
+    bool SerialIsOpen() const override;
+    bool ListenTcp(const std::string& address, std::uint16_t port, std::string& error) override;
+    void CloseTcp() override;
+    bool TcpIsListening() const override;
+    std::uint16_t TcpListeningPort() const override;
+    std::vector<std::string> SerialDevices() override;
+    std::string FirstLocalIPv4() override;
+    void SetTcpMatcherEnabled(bool enabled) override;
+
+    // PortDriver and SerialPortOperations
+    void SetSerialMatcherEnabled(bool enabled) override;
+    // SerialPortOperations
+    void DiscardSerialBuffers() override;
+    void SendSerial(std::string_view bytes) override;
+
+    std::size_t ConnectionCount() const { return connections_.size(); }
+
+private:
+    struct Connection {
+        QTcpSocket* socket;
+        PacketMatcher matcher;
+    };
+    struct Pending {
+        bool serial = false;
+        QPointer<QTcpSocket> socket;  // TCP: the connection to answer on
+        std::string packet;
+    };
+
+    void AcceptConnections();
+    void ReadConnection(QTcpSocket* socket);
+    void DropConnection(QTcpSocket* socket);
+    void ReadSerial();
+    void ScheduleProcessing();
+    void ProcessQueue();
+
+    QObject context_;  // owns the signal connections of this driver
+    QTcpServer server_;
+    QSerialPort serial_;
+    PacketMatcher serialMatcher_;
+    bool tcpMatcherEnabled_ = false;
+    std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
+    std::deque<Pending> queue_;
+    bool busy_ = false;
+    QElapsedTimer clock_;
+    Dispatcher* dispatcher_ = nullptr;
+    std::function<void()> serverError_;
+};
+
+}  // namespace zub6
