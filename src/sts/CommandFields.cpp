@@ -1,0 +1,67 @@
+#include "sts/CommandFields.h"
+
+#include "core/Hex.h"
+#include "core/Numbers.h"
+
+namespace zub6::sts {
+
+void Refuse(std::string_view code) { throw Refusal{std::string(code)}; }
+
+void RefuseWithReply(std::string_view reply) { throw Refusal{std::string(reply), true}; }
+
+std::string ReplyMnemonic(std::string_view command) {
+    std::string m(command.substr(0, 5));
+    if (m.size() >= 3) m[2] = '!';
+    return m;
+}
+
+bool AllDecimal(std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<int> FieldNumber(std::string_view s) {
+    if (!AllDecimal(s)) return std::nullopt;
+    return ParseInt(s);
+}
+
+std::optional<std::uint32_t> HexNumber(std::string_view s) {
+    if (s.empty() || s.size() > 8 || !IsHexText(s)) return std::nullopt;
+    std::uint32_t v = 0;
+    for (const char c : s) {
+        const unsigned n = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+        v = v << 4 | n;
+    }
+    return v;
+}
+
+std::string CommandFields::Text(std::size_t max) {
+    std::string value = cursor_.Next(max + 1);
+    if (value.size() > max) Refuse("61");
+    return value;
+}
+
+int CommandFields::Decimal(std::size_t max) {
+    const auto v = FieldNumber(Text(max));
+    if (!v) Refuse("61");
+    return *v;
+}
+
+std::uint32_t CommandFields::Hex(std::size_t maxDigits) {
+    const auto v = HexNumber(Text(maxDigits));
+    if (!v) Refuse("61");
+    return *v;
+}
+
+std::string CommandFields::Meter() {
+    cursor_ = FieldCursor(text_, cursor_.Position() + 1);
+    std::string digits = cursor_.Next(18);
+    if (digits.size() != 17 || !AllDecimal(digits)) Refuse("61");
+    return digits;
+}
+
+void CommandFields::SkipMeter() { cursor_ = FieldCursor(text_, cursor_.Position() + 18 + 2); }
+
+}  // namespace zub6::sts

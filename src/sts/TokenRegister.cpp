@@ -1,0 +1,73 @@
+#include "sts/TokenRegister.h"
+
+#include <cstdio>
+
+#include "core/DateTime.h"
+#include "store/IniFile.h"
+#include "store/Registers.h"
+#include "sts/CommandFields.h"
+
+namespace zub6::sts {
+
+TokenRegister ReadTokenRegister(const ModuleContext& ctx, int number) {
+    TokenRegister r;
+    r.number = number;
+    r.section = RegisterSection(number);
+    const auto read = [&](std::string_view key) { return ReadIniValue(ctx.paths.registers, r.section, key); };
+    r.vk = read("VK");
+    r.baseDate = read("BASEDATE");
+    r.kt = read("KT");
+    r.sgc = read("SGC");
+    r.ken = read("KEN");
+    r.krn = read("KRN");
+    r.iut = read("IUT");
+    r.dkga = read("DKGA");
+    r.act = read("ACT");
+    return r;
+}
+
+void CheckIssueAndActivation(ModuleContext& ctx, const TokenRegister& reg) {
+    const DateTime now = ctx.clock.Now();
+    if (!reg.iut.empty()) {
+        const auto iut = ParseIsoTime(reg.iut);
+        if (!iut) Refuse("61");
+        if (*iut < now) {
+            MarkPending(ctx, reg.number);
+            Refuse("41");
+        }
+    }
+    if (!reg.act.empty()) {
+        const auto act = ParseIsoTime(reg.act);
+        if (!act) Refuse("61");
+        if (*act > now) {
+            MarkPending(ctx, reg.number);
+            Refuse("43");
+        }
+    }
+}
+
+int AttributeNumber(const std::string& value) {
+    const auto v = FieldNumber(value);
+    if (!v) Refuse("61");
+    return *v;
+}
+
+std::string RegisterControlBlock(const TokenRegister& reg, int tariff) {
+    char ti[8];
+    std::snprintf(ti, sizeof ti, "%02d", tariff);
+    if (!AllDecimal(reg.kt) || !AllDecimal(reg.sgc) || !AllDecimal(reg.krn)) Refuse("61");
+    const std::string control = ControlBlockText(reg.kt, reg.sgc, ti, reg.krn);
+    if (control.empty()) Refuse("61");
+    return control;
+}
+
+std::string RegisterDecoderKey(const TokenRegister& reg, const std::string& pan, const std::string& control,
+                               Algorithm algorithm) {
+    KeyRegisterInputs inputs{reg.vk, reg.baseDate, 0};
+    if (IsLegacyMeter(pan, control, algorithm) == 0) inputs.dkga = AttributeNumber(reg.dkga);
+    const auto key = SelectDecoderKey(pan, control, inputs, algorithm);
+    if (!key) Refuse("63");
+    return *key;
+}
+
+}  // namespace zub6::sts

@@ -1,0 +1,53 @@
+#include "sts/TransferFields.h"
+
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "core/DateTime.h"
+#include "core/Numbers.h"
+#include "store/IniFile.h"
+#include "sts/TokenBuilders.h"
+
+namespace zub6::sts {
+
+std::uint32_t CreditAmount(CommandFields& fields, int subclass) {
+    const std::string digits = fields.Text(subclass < 4 ? 4 : 6);
+    if (digits.size() % 2 != 0) Refuse("63");
+    const auto v = HexNumber(digits);
+    if (!v) Refuse("61");
+    return *v;
+}
+
+std::uint32_t ManagementAmount(CommandFields& fields) {
+    const std::string digits = fields.Cut(std::string::npos);
+    if (digits.size() > 4 || digits.size() % 2 != 0) Refuse("63");
+    const auto v = HexNumber(digits);
+    if (!v) Refuse("61");
+    return *v;
+}
+
+void CheckKeyExpiry(const ModuleContext& ctx, const TokenRegister& reg, std::uint32_t tid) {
+    if (!ctx.panel.options.kenCheck) return;
+    if (!TidBelowKeyExpiry(tid, AttributeNumber(reg.ken))) Refuse("41");
+}
+
+void CheckRtcWindow(const ModuleContext& ctx, const TokenRegister& reg, std::uint32_t tid, bool windowAlwaysCompared) {
+    if (!ctx.panel.options.useRtcWindow) return;
+    const int window = ctx.panel.rtcWindow;
+    if (window <= 0 && !windowAlwaysCompared) return;
+    const int year = AttributeNumber(reg.baseDate);
+    if (year < 1 || year > 9999) Refuse("61");
+    const std::int64_t tokenTime = SerialSeconds(DateTime{year, 1, 1, 0, 0, 0}) + std::int64_t{tid} * 60;
+    const std::int64_t days = (tokenTime - SerialSeconds(ctx.clock.Now())) / 86400;  // toward zero
+    if (std::llabs(days) > window) Refuse("44");
+}
+
+void CountTransactionDown(ModuleContext& ctx) {
+    const auto value = ParseDecimal(ReadIniValue(ctx.paths.config, "COUNTER", "VALUE"));
+    if (!value || *value == std::numeric_limits<std::int64_t>::min()) Refuse("61");
+    const std::string next = *value == 1 ? "1999999999" : std::to_string(*value - 1);
+    WriteIniValue(ctx.paths.config, "COUNTER", "VALUE", next);
+}
+
+}  // namespace zub6::sts
