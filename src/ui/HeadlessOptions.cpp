@@ -1,0 +1,191 @@
+#include "ui/HeadlessOptions.h"
+
+#include <functional>
+#include <string_view>
+
+#include "core/Numbers.h"
+#include "store/IniFile.h"
+#include "ui/StartUp.h"
+
+namespace zub6 {
+namespace {
+
+using Setter = std::function<std::optional<std::string>(HeadlessOptions&, const std::string&)>;
+
+struct Flag {
+    std::string_view name;
+    std::string_view argument;  // empty: the flag takes no value
+    std::string_view help;
+    Setter set;
+};
+
+std::optional<bool> OnOff(const std::string& value) {
+    if (value == "on") return true;
+    if (value == "off") return false;
+    return std::nullopt;
+}
+
+Setter Switch(std::optional<bool> HeadlessOptions::*member) {
+    return [member](HeadlessOptions& o, const std::string& value) -> std::optional<std::string> {
+        const auto on = OnOff(value);
+        if (!on) return "expects on or off";
+        o.*member = *on;
+        return std::nullopt;
+    };
+}
+
+const std::vector<Flag>& Flags() {
+    static const std::vector<Flag> flags = {
+        {"--help", "", "print this text and exit",
+         [](HeadlessOptions& o, const std::string&) -> std::optional<std::string> {
+             o.help = true;
+             return std::nullopt;
+         }},
+        {"--headless", "", "run without a window",
+         [](HeadlessOptions& o, const std::string&) -> std::optional<std::string> {
+             o.headless = true;
+             return std::nullopt;
+         }},
+        {"--dir", "PATH", "run in PATH: the settings files are read and written there",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             o.directory = v;
+             return std::nullopt;
+         }},
+        {"--accept-conditions", "", "tick AcceptConditions (stores ACCEPTED=YES)",
+         [](HeadlessOptions& o, const std::string&) -> std::optional<std::string> {
+             o.acceptConditions = true;
+             return std::nullopt;
+         }},
+        {"--withdraw-conditions", "", "untick AcceptConditions (stores ACCEPTED=NO)",
+         [](HeadlessOptions& o, const std::string&) -> std::optional<std::string> {
+             o.acceptConditions = false;
+             return std::nullopt;
+         }},
+        {"--protocol", "tcp|serial", "choose the protocol: TSM500 over TCP or TSM2xx on the serial line (stores SMTYPE)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v == "tcp") o.protocol = kTcpItem;
+             else if (v == "serial") o.protocol = kSerialItem;
+             else return "expects tcp or serial";
+             return std::nullopt;
+         }},
+        {"--tcp-port", "N", "TCP port to listen on (stores TCPPORT)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             const auto port = ParseInt(v);
+             if (!port || *port < 0 || *port > 65535 || v.front() == '+' || v.front() == '-') {
+                 return "expects a port number from 0 to 65535";
+             }
+             o.tcpPort = v;
+             return std::nullopt;
+         }},
+        {"--serial-port", "N|PATH", "serial port: n for /dev/ttyS<n-1>, or a device path (stores COMPORT, BAUD=9600)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (!SerialDeviceForSetting(v) || v.front() == '+') return "expects a port number from 1 or a device path";
+             o.serialPort = v;
+             return std::nullopt;
+         }},
+        {"--listen-address", "ADDR", "listen on this local address only (default: all local addresses; not stored)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return "expects an IP address";
+             o.listenAddress = v;
+             return std::nullopt;
+         }},
+        {"--mode", "deterministic|ephemeral", "key-agreement mode, DeterministicCheckBox (stores KAS MODE)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v == "deterministic") o.deterministic = true;
+             else if (v == "ephemeral") o.deterministic = false;
+             else return "expects deterministic or ephemeral";
+             return std::nullopt;
+         }},
+        {"--enforce-speed-limit", "on|off", "EnforceSpeedLimit (stores ENFORCESPEEDLIMIT)",
+         Switch(&HeadlessOptions::enforceSpeedLimit)},
+        {"--module-type", "vending|manufacturing", "ModuleType (not stored; default vending)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v == "vending") o.moduleType = ModuleType::Vending;
+             else if (v == "manufacturing") o.moduleType = ModuleType::Manufacturing;
+             else return "expects vending or manufacturing";
+             return std::nullopt;
+         }},
+        {"--fix-rnd", "on|off", "FixRND, random field 5 in tokens (not stored; default on)", Switch(&HeadlessOptions::fixRnd)},
+        {"--use-rtc-window", "on|off", "UseRTCWindow (not stored; default off)", Switch(&HeadlessOptions::useRtcWindow)},
+        {"--ken-check", "on|off", "KENCheckBox (not stored; default on)", Switch(&HeadlessOptions::kenCheck)},
+        {"--allow-out-of-sequence", "on|off", "AllowOutOfSequence (not stored; default off)",
+         Switch(&HeadlessOptions::allowOutOfSequence)},
+        {"--allow-invalid-timestamp", "on|off", "AllowInvalidTimeStamp (not stored; default off)",
+         Switch(&HeadlessOptions::allowInvalidTimeStamp)},
+    };
+    return flags;
+}
+
+void EnforceSpeedLimitSetting(ModuleContext& ctx, bool on) {
+    ctx.panel.options.enforceSpeedLimit = on;
+    ctx.panel.Changed("Options");
+    WriteIniValue(ctx.paths.config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT", on ? "ON" : "OFF");
+}
+
+}  // namespace
+
+std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const std::string> args) {
+    HeadlessOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const Flag* flag = nullptr;
+        for (const auto& f : Flags()) {
+            if (f.name == name || (name == "-h" && f.name == "--help")) flag = &f;
+        }
+        if (flag == nullptr) return "unknown option " + args[i];
+        if (flag->argument.empty()) {
+            if (value) return name + " takes no value";
+            value = "";
+        } else if (!value) {
+            if (i + 1 >= args.size()) return name + " needs a value (" + std::string(flag->argument) + ")";
+            value = args[++i];
+        }
+        if (!flag->argument.empty() && value->empty()) return name + " needs a value (" + std::string(flag->argument) + ")";
+        if (const auto error = flag->set(options, *value)) return name + ": " + *error;
+    }
+    return options;
+}
+
+std::string HeadlessUsage() {
+    std::string text =
+        "Usage: zub6 [options]\n"
+        "Starts the module in the working directory (or --dir). The flags stand in for the operator's\n"
+        "actions in the window and are applied right after start-up; stored ones are kept for the next start.\n\n";
+    for (const auto& f : Flags()) {
+        std::string left = "  " + std::string(f.name);
+        if (!f.argument.empty()) left += " " + std::string(f.argument);
+        if (left.size() < 34) left.resize(34, ' ');
+        else left += "\n" + std::string(34, ' ');
+        text += left + std::string(f.help) + "\n";
+    }
+    return text;
+}
+
+void ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, LinkController& link) {
+    if (o.acceptConditions) SetAcceptConditions(ctx, *o.acceptConditions);
+    if (o.deterministic) SetDeterministic(ctx, *o.deterministic);
+    if (o.enforceSpeedLimit) EnforceSpeedLimitSetting(ctx, *o.enforceSpeedLimit);
+
+    Options& options = ctx.panel.options;
+    if (o.moduleType) options.moduleType = *o.moduleType;
+    if (o.fixRnd) options.fixRnd = *o.fixRnd;
+    if (o.useRtcWindow) options.useRtcWindow = *o.useRtcWindow;
+    if (o.kenCheck) options.kenCheck = *o.kenCheck;
+    if (o.allowOutOfSequence) options.allowOutOfSequence = *o.allowOutOfSequence;
+    if (o.allowInvalidTimeStamp) options.allowInvalidTimeStamp = *o.allowInvalidTimeStamp;
+    ctx.panel.Changed("Options");
+
+    if (o.tcpPort) link.SetPortNumber(*o.tcpPort);
+    if (o.serialPort) link.ComboBox1Click(*o.serialPort);
+    const int protocol = o.protocol.value_or(ctx.panel.protocol);
+    if (o.protocol || (o.tcpPort && protocol == kTcpItem) || (o.serialPort && protocol == kSerialItem)) {
+        link.CommsProtocolClick(protocol);
+    }
+}
+
+}  // namespace zub6

@@ -1,0 +1,46 @@
+// The flags of the module without a window. Each stands in for an operator action in the window and,
+// applied after start-up, stores exactly what that action stores.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "core/ModuleContext.h"
+#include "link/LinkController.h"
+
+namespace zub6 {
+
+struct HeadlessOptions {
+    bool help = false;
+    bool headless = false;
+    std::optional<std::string> directory;       // --dir: the working directory to run in
+    std::optional<std::string> listenAddress;   // --listen-address: not stored; set before the link starts
+
+    std::optional<bool> acceptConditions;       // AcceptConditions
+    std::optional<bool> deterministic;          // DeterministicCheckBox
+    std::optional<std::string> tcpPort;         // PortNumber
+    std::optional<std::string> serialPort;      // ComboBox1 entry: a number or a device path
+    std::optional<int> protocol;                // CommsProtocol item
+
+    std::optional<bool> enforceSpeedLimit;      // EnforceSpeedLimit (stored)
+    std::optional<ModuleType> moduleType;       // the rest are not stored: each start begins with
+    std::optional<bool> fixRnd;                 // the window's design values
+    std::optional<bool> useRtcWindow;
+    std::optional<bool> kenCheck;
+    std::optional<bool> allowOutOfSequence;
+    std::optional<bool> allowInvalidTimeStamp;
+};
+
+// The options, or the text of what is wrong with the arguments (program name not included).
+std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const std::string> args);
+
+std::string HeadlessUsage();
+
+// Runs the operator actions the options stand for, in the order an operator would: conditions, mode,
+// check boxes, then the link controls. --protocol, or a port flag for the protocol in use, switches the
+// link to that protocol afresh, so a new port is used at once.
+void ApplyOperatorActions(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
+
+}  // namespace zub6

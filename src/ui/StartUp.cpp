@@ -1,0 +1,156 @@
+#include "ui/StartUp.h"
+
+#include <filesystem>
+
+#include "core/Numbers.h"
+#include "store/EventLog.h"
+#include "store/FactoryDefaults.h"
+#include "store/IniFile.h"
+#include "store/Registers.h"
+#include "store/Settings.h"
+
+namespace zub6 {
+namespace {
+
+void SetTitle(ModuleContext& ctx) {
+    ctx.panel.SetText("Title", std::string(kWindowTitle) +
+                                   (ctx.panel.options.deterministic ? " (Deterministic Mode)" : " (Ephemeral Mode)"));
+}
+
+void ActivatePage(ModuleContext& ctx, const char* page) {
+    ctx.panel.activePage = page;
+    ctx.panel.Changed("Page");
+}
+
+}  // namespace
+
+SettingsPaths PathsInWorkingDirectory() { return SettingsPaths::InDirectory(std::filesystem::current_path().string()); }
+
+bool FormActivate(ModuleContext& ctx, LinkController& link) {
+    Panel& panel = ctx.panel;
+    const std::string& config = ctx.paths.config;
+    panel.startingUp = true;
+    // These two pages never have a tab.
+    panel.hiddenTabs.insert("KeysTab");
+    panel.hiddenTabs.insert("DebugTab");
+
+    if (!EnsureSettingsFiles(ctx)) {
+        panel.startingUp = false;
+        return false;
+    }
+
+    link.StartSelectProtocol();
+
+    panel.options.enforceSpeedLimit = ReadIniValue(config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
+    panel.Changed("Options");
+
+    const std::string accepted = ReadIniValue(config, "CONDITIONS", "ACCEPTED");
+    if (accepted == "YES") {
+        panel.conditionsAccepted = true;
+        ActivatePage(ctx, "ZUBTab");
+        SetAcceptConditions(ctx, true);
+    } else if (accepted == "NO") {
+        panel.conditionsAccepted = false;
+        SetAcceptConditions(ctx, false);
+        ActivatePage(ctx, "HomeTab");
+    }
+
+    panel.SetText("KEKSlotStatus", ReadIniValue(config, "KEKSLOT", "KEKSLOTSTATE"));
+    panel.SetText("KEKSlotIDLabel", ReadIniValue(config, "KEKSLOT", "KEKSLOTID"));
+
+    FillKeyView(ctx);
+    LoadLog(ctx);
+
+    // A window that does not read as a number keeps the previous value (7 at first).
+    if (const auto window = ParseInt(ReadIniValue(config, "RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
+
+    link.StartMatchers();
+
+    panel.algorithmCode = "07";
+
+    if (ReadIniValue(config, "KAS", "MODE") == "Deterministic") {
+        SetTitle(ctx);
+        SetDeterministic(ctx, true);
+    } else {
+        SetDeterministic(ctx, false);
+        SetTitle(ctx);
+    }
+
+    ShowIdentity(ctx);
+
+    link.StartPorts();
+
+    if (ReadIniValue(config, "SETUP", "DEBUG") == "0") {
+        for (const char* page : {"DebugTab", "KeysTab", "ZUBTab", "HomeTab"}) panel.hiddenTabs.insert(page);
+        panel.Changed("Page");
+    }
+
+    panel.startingUp = false;
+    return true;
+}
+
+void AcceptConditionsClick(ModuleContext& ctx, bool ticked) {
+    ctx.panel.conditionsAccepted = ticked;
+    if (ticked) ActivatePage(ctx, "ZUBTab");
+    ctx.panel.Changed("AcceptConditions");
+    WriteIniValue(ctx.paths.config, "CONDITIONS", "ACCEPTED", ticked ? "YES" : "NO");
+}
+
+void SetAcceptConditions(ModuleContext& ctx, bool ticked) {
+    // The flag and the box go together: the flag is what the box shows.
+    if (ctx.panel.conditionsAccepted != ticked) AcceptConditionsClick(ctx, ticked);
+}
+
+void DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked) {
+    ctx.panel.options.deterministic = ticked;
+    ctx.panel.Changed("Options");
+    WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
+    SetTitle(ctx);
+    if (!ctx.panel.startingUp) ShowIdentity(ctx);
+}
+
+void SetDeterministic(ModuleContext& ctx, bool ticked) {
+    if (ctx.panel.options.deterministic != ticked) DeterministicCheckBoxClick(ctx, ticked);
+}
+
+void ShowIdentity(ModuleContext& ctx) {
+    Panel& panel = ctx.panel;
+    const std::string& file = CurrentIdentityFile(ctx);
+    struct Box {
+        const char* box;
+        const char* section;
+        const char* key;
+    };
+    static constexpr Box kBoxes[] = {
+        {"HSM_ECDH_INI_HWID", "HSM_ECDH", "HSM_ECDH_HWID"},
+        {"HSM_ECDH_INI_FWID", "HSM_ECDH", "HSM_ECDH_FWID"},
+        {"HSM_ECDH_INI_MID", "HSM_ECDH", "HSM_ECDH_MID"},
+        {"HSM_ECDH_INI_GNT", "HSM_ECDH", "HSM_ECDH_GNT"},
+        {"HSM_ECDH_INI_PUBKEY_EXPIRY", "HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY"},
+        {"HSM_ECDH_NONCE", "HSM_ECDH", "HSM_ECDH_NONCE"},
+        {"HSM_ECDH_INI_RECTYPE", "HSM_ECDH", "HSM_ECDH_RECTYPE"},
+        {"HSM_ECDSA_INI_Manufacturer", "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"},
+        {"HSM_ECDSA_d", "HSM_ECDSA", "HSM_ECDSA_d"},
+        {"HSM_ECDSA_INI_GNT", "HSM_ECDSA", "HSM_ECDSA_GNT"},
+        {"HSM_ECDSA_INI_KEY_EXPIRY", "HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY"},
+        {"HSM_ECDSA_NONCE", "HSM_ECDSA", "HSM_ECDSA_NONCE"},
+        {"HSM_ECDSA_INI_RECTYPE", "HSM_ECDSA", "HSM_ECDSA_RECTYPE"},
+        {"HSM_ECDSA_PUBKEY", "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"},
+        {"HSM_ECDH_PUBKEY", "HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},
+        {"HSM_ECDH_Q", "HSM_ECDH", "HSM_ECDH_Q"},
+        {"HSM_ECDH_d", "HSM_ECDH", "HSM_ECDH_d"},
+        {"HSM_ECDSA_Q", "HSM_ECDSA", "HSM_ECDSA_Q"},
+    };
+    for (const auto& b : kBoxes) panel.SetText(b.box, ReadIniValue(file, b.section, b.key));
+    panel.SetText("MIDLabel", "SMID = " + panel.Text("HSM_ECDH_INI_MID"));
+    panel.SetText("FWIDLabel", "FWID = " + panel.Text("HSM_ECDH_INI_FWID"));
+    panel.SetText("HWIDLabel", "HWID = " + panel.Text("HSM_ECDH_INI_HWID"));
+    panel.SetText("MANLabel", "MAN = " + panel.Text("HSM_ECDSA_INI_Manufacturer"));
+}
+
+void BitBtn1Click(ModuleContext& ctx) {
+    ctx.panel.ClearPane("Command");
+    ctx.panel.ClearPane("Response");
+}
+
+}  // namespace zub6

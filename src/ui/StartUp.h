@@ -1,0 +1,38 @@
+// The module's start-up sequence and the reactions of the window as a whole: the conditions gate, the
+// key-agreement mode switch and the identity display. Qt-free: they work on Panel and the settings,
+// so the Qt window and the headless front run the same code.
+#pragma once
+
+#include <string>
+
+#include "core/ModuleContext.h"
+#include "link/LinkController.h"
+
+namespace zub6 {
+
+inline constexpr std::string_view kWindowTitle = "ZUB Ver 6.0 (STS6)";
+
+// The five settings paths in the process's working directory.
+SettingsPaths PathsInWorkingDirectory();
+
+// FormActivate: files, options, conditions, KEK labels, key and log views, RTC window, mode, identity
+// display and the link. False when a settings file could not be created (its message has been shown and
+// Terminate(1) asked for).
+bool FormActivate(ModuleContext& ctx, LinkController& link);
+
+// AcceptConditions: the operator's reaction, and the program setting the box (a change runs the
+// reaction; the same state runs nothing).
+void AcceptConditionsClick(ModuleContext& ctx, bool ticked);
+void SetAcceptConditions(ModuleContext& ctx, bool ticked);
+
+// DeterministicCheckBox: stores the mode, sets the title and, once started, shows the new mode's identity.
+void DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked);
+void SetDeterministic(ModuleContext& ctx, bool ticked);
+
+// Fills the identity boxes and header labels from the current identity file.
+void ShowIdentity(ModuleContext& ctx);
+
+// "Clear Windows": empties the Command and Response panes.
+void BitBtn1Click(ModuleContext& ctx);
+
+}  // namespace zub6
