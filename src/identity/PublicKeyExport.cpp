@@ -1,0 +1,67 @@
+// Writing the exported record file and remembering its one-line text.
+#include "identity/PublicKeyExport.h"
+
+#include <fstream>
+
+#include "store/IniFile.h"
+#include "store/Settings.h"
+
+namespace zub6 {
+namespace {
+
+struct ExportNames {
+    std::string_view title;
+    std::string_view box;      // Panel box, also the key written
+    std::string_view section;
+};
+
+ExportNames NamesOf(IdentityKey key) {
+    if (key == IdentityKey::Manufacturer) return {"Save HSM ECDSA Public key", "HSM_ECDSA_PUBKEY", "HSM_ECDSA"};
+    return {"Save HSM ECDH Public key", "HSM_ECDH_PUBKEY", "HSM_ECDH"};
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+    std::string flat;
+    for (const char c : text) {
+        if (c != '\r' && c != '\n') flat.push_back(c);
+    }
+    return flat;
+}
+
+}  // namespace
+
+std::string_view ExportDialogTitle(IdentityKey key) { return NamesOf(key).title; }
+
+std::string ExportFileText(std::string_view boxText) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < boxText.size()) {
+        std::size_t end = boxText.find('\n', start);
+        if (end == std::string_view::npos) end = boxText.size();
+        std::string_view line = boxText.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.append(line);
+        out.push_back('\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+ExportResult ExportPublicKey(ModuleContext& ctx, IdentityKey key) {
+    const ExportNames names = NamesOf(key);
+    const std::string boxText = ctx.panel.Text(names.box);
+    const auto fileName = ctx.dialogs.AskSaveFileName(names.title);
+    if (!fileName) return ExportResult::Cancelled;
+
+    std::ofstream out(*fileName, std::ios::binary | std::ios::trunc);
+    out << ExportFileText(boxText);
+    out.close();
+    if (!out) {
+        ctx.dialogs.ShowMessage("Cannot create file " + *fileName);
+        return ExportResult::WriteFailed;
+    }
+    WriteIniValue(CurrentIdentityFile(ctx), names.section, names.box, WithoutLineBreaks(boxText));
+    return ExportResult::Written;
+}
+
+}  // namespace zub6
