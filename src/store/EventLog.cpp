@@ -1,0 +1,75 @@
+// Event log over the log view and the log file.
+#include "store/EventLog.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "store/DurableFile.h"
+#include "store/FactoryDefaults.h"
+#include "store/IniFile.h"
+
+namespace zub6 {
+namespace {
+
+constexpr std::size_t kMaxEntries = 20;
+constexpr std::size_t kMaxLoaded = 100;
+constexpr std::array<std::string_view, 4> kTitles = {"Entry", "TimeStamp", "EventType", "Message"};
+
+}  // namespace
+
+void LoadLog(ModuleContext& ctx) {
+    GridTable& view = ctx.panel.logView;
+    for (std::size_t column = 0; column < kTitles.size(); ++column) view.SetCell(0, column, std::string(kTitles[column]));
+    view.SetRowCount(1);
+    const IniSnapshot log(ctx.paths.log);
+    for (std::size_t k = 0; k < kMaxLoaded; ++k) {
+        const std::string section = "LOG" + std::to_string(k);
+        const std::string timestamp = log.Read(section, "TIMESTAMP");
+        if (timestamp == kIniAbsent) break;
+        const std::size_t row = view.RowCount();
+        view.SetRowCount(row + 1);
+        view.SetCell(row, 0, section.substr(3, 2));
+        view.SetCell(row, 1, timestamp);
+        view.SetCell(row, 2, log.Read(section, "EVENTTYPE"));
+        view.SetCell(row, 3, log.Read(section, "MESSAGE"));
+    }
+    ctx.panel.Changed("LogGrid");
+}
+
+void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view message) {
+    GridTable& view = ctx.panel.logView;
+    // A full view keeps 21 rows. A hand-edited file may have loaded more: those are cut back to 20 as
+    // well, so the log can never grow past its 20 entries.
+    const std::size_t rows = std::min(view.RowCount(), kMaxEntries);
+    view.SetRowCount(rows + 1);
+
+    if (!FileExists(ctx.paths.log) && !WriteFactoryDefaults(ctx.paths, ctx.paths.log)) {
+        ctx.dialogs.ShowMessage("Could Not Create LOG INI File - Call Your Administrator!");
+        ctx.dialogs.Terminate(1);
+        return;
+    }
+
+    for (std::size_t row = rows; row >= 2; --row) {
+        view.CopyRow(row - 1, row);
+        view.SetCell(row, 0, std::to_string(row - 1));
+    }
+    view.SetCell(1, 0, "0");
+    view.SetCell(1, 1, IsoTimeText(ctx.clock.Now()));
+    view.SetCell(1, 2, std::string(type));
+    view.SetCell(1, 3, std::string(message));
+    ctx.panel.Changed("LogGrid");
+
+    // The file mirrors the view, written in one go.
+    std::vector<IniEntry> entries;
+    for (std::size_t row = 1; row < view.RowCount(); ++row) {
+        const std::string section = "LOG" + view.Cell(row, 0);
+        entries.push_back({section, "TIMESTAMP", view.Cell(row, 1)});
+        entries.push_back({section, "EVENTTYPE", view.Cell(row, 2)});
+        entries.push_back({section, "MESSAGE", view.Cell(row, 3)});
+    }
+    WriteIniValues(ctx.paths.log, entries);
+}
+
+}  // namespace zub6

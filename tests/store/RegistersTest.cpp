@@ -1,0 +1,324 @@
+// Registers and the key view over real register and configuration files.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
+
+#include "FileEntries.h"
+#include "store/FactoryDefaults.h"
+#include "store/IniFile.h"
+#include "store/Registers.h"
+#include "support/TestModule.h"
+
+namespace zub6 {
+namespace {
+
+const std::string kFactoryReport1 =
+    "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN255;KRN1;KTC2;SGC0000201457;VND1;~";
+
+// Factory register and configuration files, the key view filled as at start-up.
+struct FactoryModule : test::TestModule {
+    FactoryModule() {
+        EXPECT_TRUE(WriteFactoryDefaults(ctx.paths, ctx.paths.registers));
+        EXPECT_TRUE(WriteFactoryDefaults(ctx.paths, ctx.paths.config));
+        FillKeyView(ctx);
+    }
+};
+
+// A register file holding exactly the given register numbers.
+void KeepRegisters(test::TestModule& m, const std::set<int>& numbers) {
+    std::filesystem::remove(m.ctx.paths.registers);
+    std::vector<IniEntry> entries;
+    for (int n : numbers) entries.push_back({RegisterSection(n), "VK", "00112233"});
+    if (!entries.empty()) {
+        ASSERT_TRUE(WriteIniValues(m.ctx.paths.registers, entries));
+    }
+    RefreshKeyView(m.ctx);
+}
+
+std::set<int> Range(int from, int to) {
+    std::set<int> out;
+    for (int n = from; n <= to; ++n) out.insert(n);
+    return out;
+}
+
+TEST(KeyView, ListsTheFactoryRegistersUnderTheirTitles) {
+    FactoryModule m;
+    const GridTable& view = m.panel.keyView;
+    const std::vector<std::string> titles = {"VK Type", "Vending Key", "Register", "KT", "SGC", "KRN",
+                                             "BDT",     "KEN",         "DKGA",     "ACT", "EXP"};
+    for (std::size_t c = 0; c < titles.size(); ++c) EXPECT_EQ(view.Cell(0, c), titles[c]);
+    EXPECT_EQ(view.RowCount(), 15u);
+    const std::vector<std::string> row6 = {"VUDK", "5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B", "VKREG06", "2", "203557",
+                                           "6",    "2035", "255", "04", "20140101T000000Z", "20990101T000000Z"};
+    for (std::size_t c = 0; c < row6.size(); ++c) EXPECT_EQ(view.Cell(6, c), row6[c]) << c;
+    EXPECT_EQ(view.Cell(12, 10), "20270101T000000Z");  // IUT stands under "EXP"
+    EXPECT_EQ(view.Cell(13, 2), "VKREG13");
+    EXPECT_EQ(view.Cell(14, 2), "");
+}
+
+TEST(KeyView, RefreshFollowsTheFileAndSkipsSectionsWithoutAKey) {
+    FactoryModule m;
+    std::vector<std::string> redrawn;
+    m.panel.Subscribe([&](std::string_view c) { redrawn.emplace_back(c); });
+    // Hand-edited: register 20 has attributes but no VK, register 30 a VK but nothing else.
+    ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG20", "SGC", "555555"));
+    ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG20", "KRN", "1"));
+    ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG30", "VK", "ABCD"));
+    ASSERT_TRUE(EraseSection(m.ctx.paths.registers, "VKREG02"));
+    RefreshKeyView(m.ctx);
+    EXPECT_EQ(redrawn, std::vector<std::string>{"KeyGrid"});
+    EXPECT_EQ(m.panel.keyView.Cell(2, 2), "VKREG03");
+    EXPECT_EQ(m.panel.keyView.Cell(13, 2), "VKREG30");
+    EXPECT_EQ(m.panel.keyView.Cell(13, 0), "NULL");  // absent attributes show as NULL
+    EXPECT_EQ(m.panel.keyView.Cell(14, 2), "");
+    EXPECT_EQ(RegisterList(m.ctx), "N1~N3~N4~N5~N6~N7~N8~N9~N10~N11~N12~N13~N30~");
+    // The register without a key is still found by number and attributes.
+    EXPECT_EQ(FindRegister(m.ctx, "555555", "1"), 20);
+    EXPECT_EQ(AttributeReport(m.ctx, "20"), "KRN1;SGC0000555555;");
+}
+
+TEST(Registers, AttributeReportNamesRegistersByOneOrTwoDigits) {
+    FactoryModule m;
+    const struct {
+        const char* number;
+        std::string expected;
+    } cases[] = {
+        {"1", kFactoryReport1},
+        {"01", kFactoryReport1},
+        {"001", "22"},
+        {"", "22"},
+        {"14", "22"},
+        {"7", "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
+        {"07", "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AttributeReport(m.ctx, c.number), c.expected) << c.number;
+}
+
+TEST(Registers, AttributeReportUsabilityFollowsTheKekSlotAndTheRegisterState) {
+    const struct {
+        const char* slot;
+        const char* state;  // nullptr: the register has no STATE
+        std::string ending;
+    } cases[] = {
+        {"ACTIVE", "ACTIVE", "SGC0000201457;VND1;~"},  {"PENDING", "ACTIVE", "SGC0000201457;VND1;~"},
+        {"LOADING", "ACTIVE", "SGC0000201457;VND0;~"}, {"NONE", "ACTIVE", "SGC0000201457;VND0;~"},
+        {"ACTIVE", "PENDING", "SGC0000201457;VND0;~"}, {"ACTIVE", nullptr, "KTC2;SGC0000201457;"},
+    };
+    for (const auto& c : cases) {
+        FactoryModule m;
+        ASSERT_TRUE(WriteIniValue(m.ctx.paths.config, "KEKSLOT", "KEKSLOTSTATE", c.slot));
+        ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG01", "KEN", ""));  // empty values are left out
+        if (c.state)
+            ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG01", "STATE", c.state));
+        else
+            test::WriteFile(m.ctx.paths.registers, "[VKREG01]\nVK=AB\nKT=2\nSGC=201457\n");
+        const std::string report = AttributeReport(m.ctx, "1");
+        EXPECT_TRUE(report.ends_with(c.ending)) << c.slot << " " << report;
+        EXPECT_EQ(report.find("KEN"), std::string::npos);
+    }
+}
+
+TEST(Registers, FreeNumberIsTheFirstGapAmongRowsOneToThirteen) {
+    const struct {
+        std::set<int> present;
+        const char* expected;
+    } cases[] = {
+        {{}, "01"},
+        {{1, 2, 4}, "03"},
+        {{2, 3}, "01"},
+        {Range(1, 12), "13"},
+        {[] { auto s = Range(1, 12); s.insert(14); return s; }(), "13"},
+        {Range(1, 13), "E28"},
+        {[] { auto s = Range(1, 13); s.insert(50); return s; }(), "E28"},
+    };
+    for (const auto& c : cases) {
+        test::TestModule m;
+        FillKeyView(m.ctx);
+        KeepRegisters(m, c.present);
+        EXPECT_EQ(FreeRegisterNumber(m.ctx), c.expected) << c.present.size();
+    }
+    FactoryModule factory;
+    EXPECT_EQ(FreeRegisterNumber(factory.ctx), "E28");
+}
+
+TEST(Registers, ListCoversTheKeyViewRowsOnly) {
+    const struct {
+        std::set<int> present;
+        std::string expected;
+    } cases[] = {
+        {{}, ""},
+        {{1, 2, 3}, "N1~N2~N3~"},
+        {{5, 40, 99}, "N5~N40~N99~"},
+        {Range(1, 16), "N1~N2~N3~N4~N5~N6~N7~N8~N9~N10~N11~N12~N13~N14~"},
+    };
+    for (const auto& c : cases) {
+        test::TestModule m;
+        FillKeyView(m.ctx);
+        KeepRegisters(m, c.present);
+        EXPECT_EQ(RegisterList(m.ctx), c.expected);
+    }
+    // Registers past the fourteenth are stored and readable by number all the same.
+    test::TestModule m;
+    KeepRegisters(m, Range(1, 16));
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.registers, "VKREG16", "VK"), "00112233");
+}
+
+TEST(Registers, DeleteNamesTheSectionByTheNumbersValue) {
+    const struct {
+        const char* number;
+        const char* reply;
+        const char* erased;  // the section gone afterwards
+    } cases[] = {
+        {"5", "SM!KD00", "VKREG05"},  {"05", "SM!KD00", "VKREG05"}, {"005", "SM!KD00", "VKREG05"},
+        {"12", "SM!KD00", "VKREG12"}, {"012", "SM!KD22", nullptr},  {"50", "SM!KD22", nullptr},
+        {"abc", "SM!KD22", nullptr},  {"", "SM!KD22", nullptr},     {"-1", "SM!KD22", nullptr},
+    };
+    for (const auto& c : cases) {
+        FactoryModule m;
+        const std::string before = test::ReadFile(m.ctx.paths.registers);
+        EXPECT_EQ(DeleteRegister(m.ctx, c.number), c.reply) << c.number;
+        if (c.erased) {
+            EXPECT_FALSE(SectionExists(m.ctx.paths.registers, c.erased));
+            EXPECT_EQ(RegisterList(m.ctx).find("N" + std::string(c.erased + 5)), std::string::npos)
+                << "the key view was not refreshed";
+            EXPECT_EQ(m.panel.keyView.Cell(13, 2), "");
+        } else {
+            EXPECT_EQ(test::ReadFile(m.ctx.paths.registers), before);
+        }
+    }
+}
+
+TEST(Registers, DeleteThatCannotReachTheDiskIsNotReportedAsDone) {
+    FactoryModule m;
+    const std::string before = test::ReadFile(m.ctx.paths.registers);
+    // A file-size limit below the register file makes its rewrite fail (for root as well).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(DeleteRegister(m.ctx, "5") == "SM!KD99" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a failed delete was reported as done";
+    EXPECT_EQ(test::ReadFile(m.ctx.paths.registers), before);
+}
+
+TEST(Registers, FindMatchesSupplyGroupAndRevisionAsExactText) {
+    FactoryModule m;
+    const struct {
+        const char *sgc, *krn;
+        int expected;
+    } cases[] = {
+        {"201457", "3", 3}, {"201457", "9", 0}, {"999999", "9", 12}, {"000000", "2", 13},
+        {"201457 ", "1", 0}, {"201462", "1", 9}, {"201457", "01", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindRegister(m.ctx, c.sgc, c.krn), c.expected) << c.sgc << "/" << c.krn;
+}
+
+LoadedKey ReferenceKey() {
+    return LoadedKey{.vk = "00112233445566778899AABBCCDDEEFF",
+                     .act = "20140101T000000Z",
+                     .bdt = "20140101T000000Z",
+                     .clm = "0947F1D4",
+                     .clu = "0",
+                     .dkg = "04",
+                     .exp = "20990101T000000Z",
+                     .iut = "20990101T000000Z",
+                     .ken = "255",
+                     .krn = "4",
+                     .ktc = "2",
+                     .sbm = "FFFF",
+                     .sgc = "0000123457",
+                     .ulm = "1000000"};
+}
+
+TEST(Registers, StoredKeyCarriesEveryAttributeInOrder) {
+    FactoryModule m;
+    ASSERT_TRUE(DeleteRegister(m.ctx, "4") == "SM!KD00");
+    ASSERT_EQ(FreeRegisterNumber(m.ctx), "04");
+    ASSERT_TRUE(StoreLoadedKey(m.ctx, 4, ReferenceKey()));
+    const std::vector<test::FileEntry> expected = {
+        {"VKREG04", "VK", "00112233445566778899AABBCCDDEEFF"},
+        {"VKREG04", "KT", "2"},
+        {"VKREG04", "SGC", "123457"},
+        {"VKREG04", "TYPE", "VUDK"},
+        {"VKREG04", "KRN", "4"},
+        {"VKREG04", "BASEDATE", "2014"},
+        {"VKREG04", "BASEDATEISO", "20140101T000000Z"},
+        {"VKREG04", "KEN", "255"},
+        {"VKREG04", "DKGA", "04"},
+        {"VKREG04", "IUT", "20990101T000000Z"},
+        {"VKREG04", "ACT", "20140101T000000Z"},
+        {"VKREG04", "EXP", "20990101T000000Z"},
+        {"VKREG04", "CLM", "0947F1D4"},
+        {"VKREG04", "CLU", "0"},
+        {"VKREG04", "SBM", "FFFF"},
+        {"VKREG04", "ULM", "1000000"},
+        {"VKREG04", "STATE", "ACTIVE"},
+    };
+    std::vector<test::FileEntry> stored;
+    for (const auto& e : test::FileEntries(m.ctx.paths.registers))
+        if (e.section == "VKREG04") stored.push_back(e);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(AttributeReport(m.ctx, "04"),
+              "PACT20140101T000000Z;BDT20140101T000000Z;CLM0947F1D4;CLU0;DKG04;IUT20990101T000000Z;KEN255;KRN4;"
+              "KTC2;SBMFFFF;SGC0000123457;ULM1000000;VND1;~");
+    EXPECT_EQ(m.panel.keyView.Cell(4, 1), "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(FindRegister(m.ctx, "123457", "4"), 4);
+    EXPECT_EQ(FreeRegisterNumber(m.ctx), "E28");
+}
+
+TEST(Registers, ReplacingARegisterKeepsUntouchedKeysAndOmitsAnUnknownType) {
+    FactoryModule m;
+    ASSERT_TRUE(MarkPending(m.ctx, 5));
+    ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG05", "NOTE", "kept"));
+    LoadedKey key = ReferenceKey();
+    key.ktc = "7";
+    key.bdt = "20";   // shorter than a year: stored as it is, never read past its end
+    key.sgc = "123";  // shorter than the ten-digit field
+    ASSERT_TRUE(StoreLoadedKey(m.ctx, 5, key));
+    const auto& regs = m.ctx.paths.registers;
+    EXPECT_EQ(ReadIniValue(regs, "VKREG05", "TYPE"), "VUDK");  // the earlier value stays
+    EXPECT_EQ(ReadIniValue(regs, "VKREG05", "KT"), "7");
+    EXPECT_EQ(ReadIniValue(regs, "VKREG05", "NOTE"), "kept");
+    EXPECT_EQ(ReadIniValue(regs, "VKREG05", "STATE"), "ACTIVE");
+    EXPECT_EQ(ReadIniValue(regs, "VKREG05", "BASEDATE"), "20");
+    EXPECT_EQ(ReadIniValue(regs, "VKREG05", "SGC"), "");
+
+    test::TestModule fresh;
+    ASSERT_TRUE(StoreLoadedKey(fresh.ctx, 9, key));
+    EXPECT_FALSE(ValueExists(fresh.ctx.paths.registers, "VKREG09", "TYPE"));
+    EXPECT_EQ(fresh.panel.keyView.Cell(1, 2), "VKREG09");
+}
+
+TEST(Registers, MarkPendingChangesTheStateAlone) {
+    FactoryModule m;
+    std::string expected = test::ReadFile(m.ctx.paths.registers);
+    const std::string active = "[VKREG03]";
+    const auto at = expected.find("STATE=ACTIVE", expected.find(active));
+    expected.replace(at, 12, "STATE=PENDING");
+    ASSERT_TRUE(MarkPending(m.ctx, 3));
+    EXPECT_EQ(test::ReadFile(m.ctx.paths.registers), expected);
+}
+
+TEST(Registers, EraseAllEmptiesFileAndKeyView) {
+    FactoryModule m;
+    KeepRegisters(m, {1, 2, 14, 77, 99});
+    EraseAllRegisters(m.ctx);
+    for (int n = 1; n <= 99; ++n) EXPECT_FALSE(SectionExists(m.ctx.paths.registers, RegisterSection(n))) << n;
+    EXPECT_EQ(RegisterList(m.ctx), "");
+    EXPECT_EQ(FreeRegisterNumber(m.ctx), "01");
+    EXPECT_EQ(m.panel.keyView.Cell(0, 2), "Register");
+    EXPECT_EQ(m.panel.keyView.Cell(1, 1), "");
+}
+
+}  // namespace
+}  // namespace zub6
