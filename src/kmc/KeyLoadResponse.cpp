@@ -1,0 +1,57 @@
+#include "kmc/KeyLoadResponse.h"
+
+#include <cstdlib>
+
+#include "core/Hex.h"
+#include "kmc/FieldSplitter.h"
+#include "store/IniFile.h"
+#include "store/Settings.h"
+
+namespace zub6 {
+namespace {
+
+constexpr std::string_view kHeader = "VKLOAD.RESP.1";
+constexpr std::int64_t kMaxSessionDays = 60;
+constexpr std::size_t kTagDigits = 48;
+
+}  // namespace
+
+std::string CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response) {
+    ctx.panel.SetPaneText("VKLoadRESPLoad", response);
+
+    if (response.substr(0, kHeader.size()) != kHeader) return std::string(keyload::kBadHeader);
+
+    const std::string& file = CurrentIdentityFile(ctx);
+    const std::string idSm = ReadIniValue(file, "HSM_ECDH", "HSM_ECDH_ID_SM");
+    const std::string tvpRequest = ReadIniValue(file, "VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC");
+    const std::string fpRequest = ReadIniValue(file, "VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC");
+    const std::string tagExpected = ReadIniValue(file, "VKLOADREQ_KEYS", "VKLOADREQ_expMacTagKMCHex");
+    const std::string idKmc = ReadIniValue(file, "KMC_ECDH", "KMC_ECDH_IDKMC");
+
+    if (idKmc.empty()) return std::string(keyload::kNoKmcId);
+    if (SplitFields(false, ':', 10, idKmc)[4] != fpRequest) return std::string(keyload::kFingerprintError);
+
+    const ParseRecord fields = SplitFields(true, '|', 5, response);
+    const std::string& destination = fields[1];
+    const std::string& tvp = fields[2];
+    const std::string& tag = fields[3];
+
+    const bool allowInvalidTime = ctx.panel.options.allowInvalidTimeStamp;
+    if (tvp != tvpRequest && !allowInvalidTime) return std::string(keyload::kWrongTvp);
+    if (!allowInvalidTime) {
+        const auto reference = ctx.panel.options.deterministic ? ParseIsoTime(keyload::kDeterministicCheckTime)
+                                                               : std::optional<DateTime>(ctx.clock.Now());
+        // A TVP that is no time stamp cannot belong to a live session.
+        const auto issued = ParseIsoTime(tvp);
+        if (!issued) return std::string(keyload::kSessionTimeout);
+        const std::int64_t days = std::llabs(SerialSeconds(*reference) - SerialSeconds(*issued)) / 86400;
+        if (days > kMaxSessionDays) return std::string(keyload::kSessionTimeout);
+    }
+    if (destination != idSm) return std::string(keyload::kWrongDestination);
+    // A request that never got as far as its tags leaves none to compare with: nothing matches then.
+    if (tag != tagExpected || tagExpected.size() != kTagDigits || !IsUpperHexText(tagExpected))
+        return std::string(keyload::kMacTagError);
+    return "00";
+}
+
+}  // namespace zub6
