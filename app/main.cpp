@@ -29,7 +29,6 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
               << module.panel.Text("Title") << std::endl;
     std::cout << "Link: " << module.link.Describe() << std::endl;
 
-    zub6::QuitOnStopSignals();
     const int code = app.exec();
     module.link.FormDestroy();
     std::cout << "zub6: stopped" << std::endl;
@@ -40,6 +39,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    zub6::QuitOnStopSignals();  // before anything is started, so a stop is never abrupt
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = zub6::ParseHeadlessOptions(args);
     if (const auto* error = std::get_if<std::string>(&parsed)) {

@@ -1,0 +1,47 @@
+// The real zub6 executable run as a child process in a directory of its own, for end-to-end tests and
+// benchmarks: started with flags, watched through its standard output, stopped with SIGTERM.
+#pragma once
+
+#include <QProcess>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zub6::e2e {
+
+// Path of the zub6 executable this build made.
+std::string ModuleExecutable();
+
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
+std::uint16_t FreeTcpPort();
+
+class ModuleProcess {
+public:
+    // Starts zub6 in directory with the arguments and waits (bounded) until it reports its link.
+    ModuleProcess(const std::string& directory, const std::vector<std::string>& args);
+    ~ModuleProcess();
+    ModuleProcess(const ModuleProcess&) = delete;
+    ModuleProcess& operator=(const ModuleProcess&) = delete;
+
+    // True once the module printed its "Link:" line.
+    bool Ready() const { return ready_; }
+    // Waits until standard output holds text (bounded); false on time-out or exit.
+    bool WaitForOutput(const std::string& text, int timeoutMs = 10000);
+    std::string Output();  // standard output so far
+    std::string Errors();  // standard error so far
+    // SIGTERM, then waits for the exit; the exit code, or -1 when it did not end normally in time.
+    int Stop();
+    // Waits for the process to end on its own; the exit code, or -1.
+    int WaitForExit(int timeoutMs = 10000);
+
+private:
+    void Drain();
+
+    QProcess process_;
+    std::string out_;
+    std::string err_;
+    bool ready_ = false;
+};
+
+}  // namespace zub6::e2e
