@@ -1,0 +1,70 @@
+// The command tables in their order. Mnemonics whose commands are not built yet answer "GL!ER21"
+// through RefuseCommand; replace the handler in place when the command lands.
+#include "link/CommandTable.h"
+
+#include "link/StatusCommands.h"
+
+namespace zub6 {
+namespace {
+
+CommandTable BuildTable(Transport transport) {
+    const CommandHandler notYetBuilt = RefuseCommand;
+    CommandTable table{
+        {"GL?RS", ResetCommand},
+        {"GL?EC", EchoCommand},
+        {"SM?QD", QueryDateTimeCommand},
+        {"SM?ID", IdentityCommand},
+        {"SM?QI", QueryInformationCommand},
+        {"SM?TW", RefuseCommand},  // listed without a command: "GL!ER21" on both links
+        {"SM?QL", QueryLogRecordCommand},
+        {"SM?GA", notYetBuilt},
+        {"SM?GL", notYetBuilt},
+        {"SM?KD", notYetBuilt},
+        {"SM?KC", notYetBuilt},
+        {"SM?KR", notYetBuilt},
+        {"SM?KL", notYetBuilt},
+        {"SM?KF", notYetBuilt},
+        {"SM?CI", CounterIncrementCommand},
+        {"SM?CQ", CounterQueryCommand},
+        {"SM?VC", notYetBuilt},
+        {"SM?VM", notYetBuilt},
+        {"SM?VK", notYetBuilt},
+        {"SM?VT", notYetBuilt},
+        {"SM?ML", notYetBuilt},
+        {"SM?MK", notYetBuilt},
+        {"SM?MQ", notYetBuilt},
+        {"SM?PM", RefuseCommand},
+        {"SM?DI", DeviceInformationCommand},
+        {"SM?KX", notYetBuilt},
+        {"SM?KQ", notYetBuilt},
+        {"SM?MG", notYetBuilt},
+    };
+    if (transport == Transport::Serial) table.push_back({"SM?EC", EchoCommand});
+    table.push_back({"SM?MC", notYetBuilt});
+    table.push_back({"SM?MM", notYetBuilt});
+    return table;
+}
+
+}  // namespace
+
+const CommandTable& SerialCommandTable() {
+    static const CommandTable table = BuildTable(Transport::Serial);
+    return table;
+}
+
+const CommandTable& TcpCommandTable() {
+    static const CommandTable table = BuildTable(Transport::Tcp);
+    return table;
+}
+
+const CommandTable& CommandTableFor(Transport transport) {
+    return transport == Transport::Serial ? SerialCommandTable() : TcpCommandTable();
+}
+
+const CommandHandler* FindCommand(const CommandTable& table, std::string_view mnemonic) {
+    for (const auto& entry : table)
+        if (entry.mnemonic == mnemonic) return &entry.handler;
+    return nullptr;
+}
+
+}  // namespace zub6

@@ -1,0 +1,124 @@
+#include "link/Dispatcher.h"
+
+#include <algorithm>
+#include <string>
+
+#include "link/CheckValue.h"
+#include "link/Framing.h"
+#include "link/PaneLine.h"
+#include "store/EventLog.h"
+
+namespace zub6 {
+namespace {
+
+constexpr std::string_view kConditionsReply = "GL!ER99PZUB conditions not accepted. Comms not available~";
+constexpr std::string_view kCheckValueError = "GL!ER20";
+constexpr std::string_view kSerialUnknownCommand = "GL!ER21";
+constexpr std::string_view kHandlerFailure = "GL!ER21";
+
+bool CheckValueMatches(std::string_view text, std::string_view check) {
+    const auto received = ReadCheckValue(check);
+    return received && *received == ComputeCheckValue(text);
+}
+
+// The framed reply without its CR, as the Response pane shows it.
+std::string WithoutCr(const std::string& framed) { return framed.substr(0, framed.size() - 1); }
+
+// A delivered packet ends in its CR; the text the module works on stops before it.
+std::string_view BeforeCr(std::string_view packet) {
+    return packet.empty() ? packet : packet.substr(0, packet.size() - 1);
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(ModuleContext& ctx, SerialPortOperations& serial)
+    : Dispatcher(ctx, serial, SerialCommandTable(), TcpCommandTable()) {}
+
+Dispatcher::Dispatcher(ModuleContext& ctx, SerialPortOperations& serial, const CommandTable& serialTable,
+                       const CommandTable& tcpTable)
+    : ctx_(ctx), serial_(serial), serialTable_(serialTable), tcpTable_(tcpTable) {}
+
+std::string Dispatcher::Execute(const CommandHandler& handler, std::string_view mnemonic, const Request& request) {
+    try {
+        return handler(ctx_, request);
+    } catch (...) {
+    }
+    // A failure no reply code covers: refuse the command, note it, keep the link going.
+    try {
+        AppendEvent(ctx_, "51", "Command " + std::string(mnemonic) + " failed");
+    } catch (...) {
+    }
+    return std::string(kHandlerFailure);
+}
+
+void Dispatcher::SM6CommandPacket(std::string_view packet) {
+    if (!ctx_.panel.conditionsAccepted) {
+        SendSerialReply(kConditionsReply);
+        return;
+    }
+    serial_.SetSerialMatcherEnabled(false);
+    const std::string text(BeforeCr(packet));  // command text and check digits
+    serial_.DiscardSerialBuffers();
+    ctx_.panel.AppendLine("Command", text);
+
+    const auto parts = SplitSerialPacket(packet);
+    if (!parts || !CheckValueMatches(parts->text, parts->check)) {
+        SendSerialReply(kCheckValueError);
+        return;
+    }
+    const std::string_view mnemonic = parts->text.substr(0, kMnemonicLength);
+    const CommandHandler* handler = FindCommand(serialTable_, mnemonic);
+    if (!handler) {
+        SendSerialReply(kSerialUnknownCommand);
+        return;
+    }
+    const Request request{text, packet.size(), 0, Transport::Serial};
+    SendSerialReply(Execute(*handler, mnemonic, request));
+}
+
+void Dispatcher::SendSerialReply(std::string_view reply) {
+    const std::string framed = FrameSerialReply(reply);
+    ctx_.panel.AppendLine("Response", WithoutCr(framed));
+    serial_.SendSerial(framed);
+    serial_.SetSerialMatcherEnabled(true);
+}
+
+void Dispatcher::TSM500CommandSTS6Packet(std::string_view packet,
+                                         const std::function<void(std::string_view)>& send) {
+    if (!ctx_.panel.conditionsAccepted) {
+        SendBareReply(kConditionsReply, send);
+        return;
+    }
+    const std::string_view body = BeforeCr(packet);
+    const std::size_t header = std::min(TcpRequestHeaderLength(TcpPacketMode(packet)), body.size());
+    ctx_.panel.ClearPane("Command");
+    ctx_.panel.AppendLine("Command", BracketedPaneLine(body, header, false) + "[00]");
+
+    const auto parts = SplitTcpPacket(packet);
+    if (!parts || !CheckValueMatches(parts->text, parts->check)) {
+        SendBareReply(kCheckValueError, send);
+        return;
+    }
+    const std::string_view mnemonic = parts->text.substr(0, kMnemonicLength);
+    std::string reply;
+    if (const CommandHandler* handler = FindCommand(tcpTable_, mnemonic)) {
+        const Request request{std::string(parts->text), packet.size(), parts->mode, Transport::Tcp};
+        reply = Execute(*handler, mnemonic, request);
+    } else {
+        reply = std::string(mnemonic);
+        reply[2] = '!';
+        reply += "21";
+    }
+    const std::string bytes = FrameTcpReply(reply, parts->mode, parts->tag);
+    send(bytes);
+    ctx_.panel.ClearPane("Response");
+    ctx_.panel.AppendLine("Response", BracketedPaneLine(bytes, parts->mode == 1 ? 12 : 8, true));
+}
+
+void Dispatcher::SendBareReply(std::string_view reply, const std::function<void(std::string_view)>& send) {
+    const std::string framed = FrameBareReply(reply);
+    ctx_.panel.AppendLine("Response", WithoutCr(framed));
+    send(framed);
+}
+
+}  // namespace zub6

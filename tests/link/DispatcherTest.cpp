@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "link/CommandTable.h"
+#include "link/LinkFixture.h"
+#include "store/IniFile.h"
+
+namespace zub6::test {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kConditions = "GL!ER99PZUB conditions not accepted. Comms not available~";
+
+using Dispatch = LinkFixture;
+
+TEST_F(Dispatch, ResetExamplesByteForByte) {
+    EXPECT_EQ(SerialPacket("GL?RSCEEF\r"), "GL!RS00B271\r");
+    EXPECT_EQ(SerialPacket("GL?RSceef\r"), "GL!RS00B271\r");  // lower-case check digits
+    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\x00\x00GL?RSCEEF\r"s),
+              "\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s);
+    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x01\x00\x00\x01\x02\x03\x04GL?RSCEEF\r"s),
+              "\x00\x16\xED\xF1\x2B\x01\x00\x00\x01\x02\x03\x04GL!RS00B271\r"s);
+    // Reserved bytes are not read; the reply carries zeros there.
+    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\xAA\xBBGL?RSCEEF\r"s),
+              "\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s);
+}
+
+TEST_F(Dispatch, CorruptedPacketsGetTheBareCheckValueReply) {
+    EXPECT_EQ(SerialPacket("GL?RTCEEF\r"), "GL!ER20A624\r");   // one character changed
+    EXPECT_EQ(SerialPacket("XL?RSCEEF\r"), "GL!ER20A624\r");
+    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\x00\x00GL?RSCEEE\r"s), "GL!ER20A624\r");
+    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x01\x00\x00TAG1GL?RSCEEE\r"s), "GL!ER20A624\r");
+}
+
+TEST_F(Dispatch, BadInputIsRefusedAndTheNextCommandAnswered) {
+    const struct {
+        const char* what;
+        bool tcp;
+        std::string packet;
+    } cases[] = {
+        {"serial text shorter than a mnemonic", false, "GL?RCEEF\r"},
+        {"serial packet of the start pattern alone", false, "GL?\r"},
+        {"serial check digits not hex", false, "GL?RSCEEG\r"},
+        {"serial check digits with a blank", false, "GL?RS EEF\r"},
+        {"serial binary garbage", false, "\x00\xFF?\x80\x01\x02\x03\x04\x05\x06\x07\r"s},
+        {"tcp text shorter than a mnemonic", true, FrameTcpRequest("GL?R", 0, "")},
+        {"tcp mode 1 text too short", true, FrameTcpRequest("GL?R", 1, "ABCD")},
+        {"tcp header and CR only", true, "\xED\xF1\x2B\x00\x00\x00\x00\x00\x00\x00\x00\r"s},
+        {"tcp check digits not hex", true, "\xED\xF1\x2B\x00\x00\x00GL?RSXYZ!\r"s},
+        {"tcp unknown mode 2", true, FrameTcpRequest("GL?RS", 2, "")},
+        {"tcp unknown mode 0x0D", true, "\xED\xF1\x2B\r\x00\x00GL?RSCEEF\r"s},
+        {"tcp binary garbage", true, "\xED\xF1\x2B\x00\xFF\xFE\x00\x01\x02\x80\x81\x82\x83\x84\r"s},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = c.tcp ? TcpPacket(c.packet) : SerialPacket(c.packet);
+        EXPECT_EQ(reply, "GL!ER20A624\r") << c.what;
+        EXPECT_EQ(c.tcp ? TcpReplyText(Tcp("GL?RS")) : SerialReplyText(Serial("GL?RS")), "GL!RS00") << c.what;
+    }
+}
+
+TEST_F(Dispatch, UnknownMnemonicsAndTheRefusedOnes) {
+    const struct {
+        std::string text;
+        std::string serial;
+        std::string tcp;
+    } cases[] = {
+        {"SM?ZZ", "GL!ER21", "SM!ZZ21"},
+        {"sm?qd", "GL!ER21", "sm!qd21"},  // mnemonics are compared case-sensitively
+        {"GL?rs", "GL!ER21", "GL!rs21"},
+        {"SM?TW", "GL!ER21", "GL!ER21"},  // listed without a command: refused on both links
+        {"SM?PM", "GL!ER21", "GL!ER21"},
+        {"SM?ECN1~", "GL!EC98", "SM!EC21"},  // "SM?EC" (an echo) exists on the serial line only
+        {"SM?VCN1~", "GL!ER21", "GL!ER21"},  // commands not built yet
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SerialReplyText(Serial(c.text)), c.serial) << c.text;
+        EXPECT_EQ(TcpReplyText(Tcp(c.text)), c.tcp) << c.text;
+    }
+    EXPECT_EQ(SerialReplyText(Serial("SM?EC00003abc")), "GL!EC00003abc");
+}
+
+TEST_F(Dispatch, BothTablesListEveryCommand) {
+    const std::vector<std::string_view> common = {
+        "GL?RS", "GL?EC", "SM?QD", "SM?ID", "SM?QI", "SM?TW", "SM?QL", "SM?GA", "SM?GL", "SM?KD",
+        "SM?KC", "SM?KR", "SM?KL", "SM?KF", "SM?CI", "SM?CQ", "SM?VC", "SM?VM", "SM?VK", "SM?VT",
+        "SM?ML", "SM?MK", "SM?MQ", "SM?PM", "SM?DI", "SM?KX", "SM?KQ", "SM?MG", "SM?MC", "SM?MM"};
+    for (const auto mnemonic : common) {
+        EXPECT_NE(FindCommand(SerialCommandTable(), mnemonic), nullptr) << mnemonic;
+        EXPECT_NE(FindCommand(TcpCommandTable(), mnemonic), nullptr) << mnemonic;
+    }
+    EXPECT_NE(FindCommand(SerialCommandTable(), "SM?EC"), nullptr);
+    EXPECT_EQ(FindCommand(TcpCommandTable(), "SM?EC"), nullptr);
+    EXPECT_EQ(SerialCommandTable().size(), 31u);
+    EXPECT_EQ(TcpCommandTable().size(), 30u);
+}
+
+TEST_F(Dispatch, ConditionsNotAcceptedRefusesEveryPacketUnparsed) {
+    m.panel.conditionsAccepted = false;
+    const std::string serialReply = kConditions + "6C9D\r";
+    ASSERT_EQ(FrameBareReply(kConditions), serialReply);
+    for (const std::string& packet : {"GL?RSCEEF\r"s, "GL?RSFFFF\r"s, "SM?ZZ0000\r"s, "x?\r"s}) {
+        EXPECT_EQ(SerialPacket(packet), serialReply) << packet;
+        EXPECT_EQ(serial.calls, (std::vector<std::string>{"send:" + serialReply, "matcher on"}));
+    }
+    for (const std::string& packet : {FrameTcpRequest("GL?RS", 1, "ABCD"), FrameTcpRequest("GL?RS", 7, ""),
+                                     "\xED\xF1\x2B\x00\x00\x00GL?RSFFFF\r"s}) {
+        EXPECT_EQ(TcpPacket(packet), serialReply);  // bare: no TCP header
+    }
+    EXPECT_TRUE(m.panel.PaneLines("Command").empty());
+    EXPECT_EQ(m.panel.PaneLines("Response").size(), 7u);
+    EXPECT_EQ(m.panel.PaneLines("Response").back(), kConditions + "6C9D");
+}
+
+TEST_F(Dispatch, SerialLineIsQuietWhileACommandRunsAndDiscardsWhatFollowed) {
+    SerialPacket("GL?RSCEEF\r");
+    EXPECT_EQ(serial.calls,
+              (std::vector<std::string>{"matcher off", "discard", "send:GL!RS00B271\r", "matcher on"}));
+    SerialPacket("GL?RSFFFF\r");  // refused replies switch the matcher back on as well
+    EXPECT_EQ(serial.calls,
+              (std::vector<std::string>{"matcher off", "discard", "send:GL!ER20A624\r", "matcher on"}));
+}
+
+TEST_F(Dispatch, SerialPanesAccumulateCommandsAndReplies) {
+    SerialPacket("GL?RSCEEF\r");
+    SerialPacket("GL?RSFFFF\r");
+    EXPECT_EQ(m.panel.PaneLines("Command"), (std::vector<std::string>{"GL?RSCEEF", "GL?RSFFFF"}));
+    EXPECT_EQ(m.panel.PaneLines("Response"), (std::vector<std::string>{"GL!RS00B271", "GL!ER20A624"}));
+}
+
+TEST_F(Dispatch, TcpPanesShowTheLastExchangeWithBracketedHeaders) {
+    Tcp("GL?RS", 1, "\x01\x02\x03\x04");
+    Tcp("GL?RS", 0);
+    EXPECT_EQ(m.panel.PaneLines("Command"), std::vector<std::string>{"[ED][F1][2B][00][00][00]GL?RSCEEF[00]"});
+    EXPECT_EQ(m.panel.PaneLines("Response"),
+              std::vector<std::string>{"[00][12][ED][F1][2B][00][00][00]GL!RS00B271[0D]"});
+    Tcp("GL?RS", 1, "\x01\x02\x03\x04");
+    EXPECT_EQ(m.panel.PaneLines("Command"),
+              std::vector<std::string>{"[ED][F1][2B][01][00][00][01][02][03][04]GL?RSCEEF[00]"});
+    EXPECT_EQ(m.panel.PaneLines("Response"),
+              std::vector<std::string>{"[00][16][ED][F1][2B][01][00][00][01][02][03][04]GL!RS00B271[0D]"});
+    // A refused packet is shown, and its bare reply is added under the last reply.
+    TcpPacket("\xED\xF1\x2B\x00\x00\x00GL?RSFFFF\r"s);
+    EXPECT_EQ(m.panel.PaneLines("Command"), std::vector<std::string>{"[ED][F1][2B][00][00][00]GL?RSFFFF[00]"});
+    EXPECT_EQ(m.panel.PaneLines("Response").size(), 2u);
+    EXPECT_EQ(m.panel.PaneLines("Response").back(), "GL!ER20A624");
+}
+
+TEST(DispatchFailure, HandlerFailureIsRefusedLoggedAndTheLinkGoesOn) {
+    TestModule m;
+    ASSERT_TRUE(EnsureSettingsFiles(m.ctx));
+    m.panel.conditionsAccepted = true;
+    const CommandHandler failing = [](ModuleContext&, const Request&) -> std::string {
+        throw std::runtime_error("settings value not a number");
+    };
+    const CommandTable table{{"SM?QD", failing}, {"GL?RS", SerialCommandTable().front().handler}};
+    RecordingSerialPort serial;
+    Dispatcher dispatcher(m.ctx, serial, table, table);
+
+    dispatcher.SM6CommandPacket(FrameSerialRequest("SM?QD"));
+    EXPECT_EQ(serial.calls.back(), "matcher on");
+    EXPECT_EQ(serial.calls.at(serial.calls.size() - 2), "send:" + FrameSerialReply("GL!ER21"));
+    std::string sent;
+    const auto collect = [&](std::string_view bytes) { sent = std::string(bytes); };
+    dispatcher.TSM500CommandSTS6Packet(FrameTcpRequest("SM?QD", 0, ""), collect);
+    EXPECT_EQ(sent, FrameTcpReply("GL!ER21", 0, ""));
+    dispatcher.TSM500CommandSTS6Packet(FrameTcpRequest("GL?RS", 0, ""), collect);
+    EXPECT_EQ(sent, FrameTcpReply("GL!RS00", 0, ""));
+
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "EVENTTYPE"), "51");
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "MESSAGE"), "Command SM?QD failed");
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG1", "MESSAGE"), "Command SM?QD failed");
+}
+
+}  // namespace
+}  // namespace zub6::test
