@@ -128,6 +128,13 @@ std::string ReferenceSha384Hex(std::string_view text) {
     return ToHex(digest);
 }
 
+std::string ReferenceSha1Hex(std::string_view text) {
+    std::array<unsigned char, 20> digest{};
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha1(), nullptr);
+    return ToHex(digest);
+}
+
 std::string ReferenceCrc16Modbus(std::string_view text) {
     static const auto table = [] {
         std::array<std::uint16_t, 256> t{};

@@ -26,8 +26,9 @@ struct ReferenceKeyPair {
 };
 ReferenceKeyPair ReferenceGenerateKeyPair();
 
-// SHA-384 of the text as upper-case hex, and CRC-16/MODBUS from the byte-wise table form.
+// SHA-384 and SHA-1 of the text as upper-case hex, and CRC-16/MODBUS from the byte-wise table form.
 std::string ReferenceSha384Hex(std::string_view text);
+std::string ReferenceSha1Hex(std::string_view text);
 std::string ReferenceCrc16Modbus(std::string_view text);
 
 }  // namespace zub6::test
