@@ -59,13 +59,19 @@ bool ValueExists(const std::string& file, std::string_view section, std::string_
 }
 
 bool EraseSection(const std::string& file, std::string_view section) {
+    const std::string name(section);
+    return EraseSections(file, std::span<const std::string>(&name, 1));
+}
+
+bool EraseSections(const std::string& file, std::span<const std::string> sections) {
     std::string contents;
     const FileRead state = ReadWholeFile(file, contents);
     if (state == FileRead::Missing) return true;
     if (state == FileRead::Unreadable) return false;
     IniText text(contents);
-    if (!text.EraseSection(section)) return true;
-    return ReplaceFileDurably(file, text.Text());
+    bool erased = false;
+    for (const auto& section : sections) erased = text.EraseSection(section) || erased;
+    return !erased || ReplaceFileDurably(file, text.Text());
 }
 
 }  // namespace zub6

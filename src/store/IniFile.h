@@ -53,4 +53,7 @@ private:
 // afterwards, also when it was never there; false when the write fails.
 bool EraseSection(const std::string& file, std::string_view section);
 
+// Several sections erased in one write: all of them or none.
+bool EraseSections(const std::string& file, std::span<const std::string> sections);
+
 }  // namespace zub6

@@ -182,10 +182,10 @@ std::string DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) 
 }
 
 void EraseAllRegisters(ModuleContext& ctx) {
-    for (int number = 1; number <= kLastRegister; ++number) {
-        const std::string section = RegisterSection(number);
-        if (SectionExists(ctx.paths.registers, section)) EraseSection(ctx.paths.registers, section);
-    }
+    // One write for all registers, so a crash cannot leave some of them behind.
+    std::vector<std::string> sections;
+    for (int number = 1; number <= kLastRegister; ++number) sections.push_back(RegisterSection(number));
+    EraseSections(ctx.paths.registers, sections);
     RefreshKeyView(ctx);
 }
 
