@@ -3,6 +3,7 @@
 #include "link/CommandTable.h"
 
 #include "link/StatusCommands.h"
+#include "sts/TokenCommands.h"
 
 namespace zub6 {
 namespace {
@@ -26,22 +27,22 @@ CommandTable BuildTable(Transport transport) {
         {"SM?KF", notYetBuilt},
         {"SM?CI", CounterIncrementCommand},
         {"SM?CQ", CounterQueryCommand},
-        {"SM?VC", notYetBuilt},
-        {"SM?VM", notYetBuilt},
-        {"SM?VK", notYetBuilt},
-        {"SM?VT", notYetBuilt},
-        {"SM?ML", notYetBuilt},
-        {"SM?MK", notYetBuilt},
-        {"SM?MQ", notYetBuilt},
+        {"SM?VC", sts::CreditTokenCommand},
+        {"SM?VM", sts::ManagementTokenCommand},
+        {"SM?VK", sts::KeyChangeTokensCommand},
+        {"SM?VT", sts::VerifyTokenCommand},
+        {"SM?ML", sts::LoadRomKeyCommand},
+        {"SM?MK", sts::RomKeyChangeTokensCommand},
+        {"SM?MQ", sts::RomKeySlotQueryCommand},
         {"SM?PM", RefuseCommand},
         {"SM?DI", DeviceInformationCommand},
         {"SM?KX", notYetBuilt},
         {"SM?KQ", notYetBuilt},
-        {"SM?MG", notYetBuilt},
+        {"SM?MG", sts::RomKeyGenerateCommand},
     };
     if (transport == Transport::Serial) table.push_back({"SM?EC", EchoCommand});
-    table.push_back({"SM?MC", notYetBuilt});
-    table.push_back({"SM?MM", notYetBuilt});
+    table.push_back({"SM?MC", sts::RomCreditTokenCommand});
+    table.push_back({"SM?MM", sts::RomManagementTokenCommand});
     return table;
 }
 

@@ -73,7 +73,7 @@ TEST_F(Dispatch, UnknownMnemonicsAndTheRefusedOnes) {
         {"SM?TW", "GL!ER21", "GL!ER21"},  // listed without a command: refused on both links
         {"SM?PM", "GL!ER21", "GL!ER21"},
         {"SM?ECN1~", "GL!EC98", "SM!EC21"},  // "SM?EC" (an echo) exists on the serial line only
-        {"SM?VCN1~", "GL!ER21", "GL!ER21"},  // commands not built yet
+        {"SM?VCN1~", "SM!VC61", "SM!VC61"},  // a token command refuses a short request itself
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SerialReplyText(Serial(c.text)), c.serial) << c.text;
