@@ -1,0 +1,114 @@
+// The front without a window: its flags, what applying them stores, and what it prints.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "InProcessModule.h"
+#include "store/FactoryDefaults.h"
+#include "support/ModuleProcess.h"
+#include "ui/HeadlessFront.h"
+#include "ui/HeadlessOptions.h"
+#include "ui/StartUp.h"
+
+namespace zub6::test {
+namespace {
+
+std::variant<HeadlessOptions, std::string> Parse(std::vector<std::string> args) { return ParseHeadlessOptions(args); }
+
+TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
+    const auto ok = Parse({"--accept-conditions", "--protocol", "serial", "--serial-port=/tmp/line-a", "--tcp-port",
+                           "5200", "--mode", "ephemeral", "--module-type", "manufacturing", "--fix-rnd=off",
+                           "--enforce-speed-limit", "on", "--listen-address", "127.0.0.1", "--dir", "/tmp"});
+    ASSERT_TRUE(std::holds_alternative<HeadlessOptions>(ok)) << std::get<std::string>(ok);
+    const auto& o = std::get<HeadlessOptions>(ok);
+    EXPECT_EQ(o.acceptConditions, true);
+    EXPECT_EQ(o.protocol, kSerialItem);
+    EXPECT_EQ(o.serialPort, "/tmp/line-a");
+    EXPECT_EQ(o.tcpPort, "5200");
+    EXPECT_EQ(o.deterministic, false);
+    EXPECT_EQ(o.moduleType, ModuleType::Manufacturing);
+    EXPECT_EQ(o.fixRnd, false);
+    EXPECT_EQ(o.enforceSpeedLimit, true);
+    EXPECT_EQ(o.listenAddress, "127.0.0.1");
+    EXPECT_EQ(o.directory, "/tmp");
+    EXPECT_FALSE(o.kenCheck.has_value());
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--tcp-port", "65536"}, {"--tcp-port", "-1"},    {"--tcp-port", "+80"},  {"--tcp-port"},
+        {"--serial-port", "0"},  {"--serial-port", "ab"}, {"--protocol", "udp"},  {"--mode", "both"},
+        {"--fix-rnd", "yes"},    {"--headless=1"},        {"--listen-address="},  {"--frobnicate"},
+    };
+    for (const auto& args : refused) {
+        EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args[0];
+    }
+    EXPECT_NE(HeadlessUsage().find("--accept-conditions"), std::string::npos);
+}
+
+TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
+    InProcessModule module;
+    ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
+    const std::uint16_t first = e2e::FreeTcpPort();
+    module.Configure("SETUP", "SMTYPE", "TSM500");
+    module.Configure("SETUP", "TCPPORT", std::to_string(first));
+    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+
+    const std::uint16_t second = e2e::FreeTcpPort();
+    const auto parsed = Parse({"--accept-conditions", "--mode", "ephemeral", "--enforce-speed-limit", "on",
+                               "--tcp-port", std::to_string(second), "--use-rtc-window", "on", "--module-type",
+                               "manufacturing", "--allow-out-of-sequence", "on"});
+    ApplyOperatorActions(std::get<HeadlessOptions>(parsed), module.m.ctx, module.link);
+
+    const Panel& panel = module.m.panel;
+    EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "YES");
+    EXPECT_EQ(module.Config("KAS", "MODE"), "Ephemeral");
+    EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 81000006");
+    EXPECT_EQ(module.Config("SPEEDLIMIT", "ENFORCESPEEDLIMIT"), "ON");
+    EXPECT_TRUE(panel.options.enforceSpeedLimit);
+    EXPECT_EQ(module.Config("SETUP", "TCPPORT"), std::to_string(second));
+    EXPECT_EQ(module.qt.TcpListeningPort(), second);
+    EXPECT_EQ(AskOverTcp(second, "GL?RS"), "GL!RS00");
+    EXPECT_TRUE(panel.options.useRtcWindow);
+    EXPECT_EQ(panel.options.moduleType, ModuleType::Manufacturing);
+    EXPECT_TRUE(panel.options.allowOutOfSequence);
+    EXPECT_FALSE(panel.options.allowInvalidTimeStamp);
+    EXPECT_TRUE(panel.options.fixRnd);
+
+    ApplyOperatorActions(std::get<HeadlessOptions>(Parse({"--withdraw-conditions", "--mode", "deterministic"})),
+                         module.m.ctx, module.link);
+    EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "NO");
+    EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
+    EXPECT_EQ(AskOverTcp(second, "GL?RS"), "GL!ER99PZUB conditions not accepted. Comms not available~");
+}
+
+TEST(HeadlessOutput, ControlBytesAreShownAsHex) {
+    EXPECT_EQ(PrintableLine("GL!RS00B271"), "GL!RS00B271");
+    EXPECT_EQ(PrintableLine(std::string("\x1B]0;x\a\r\n\x00\xED~", 11)), "[1B]]0;x[07][0D][0A][00][ED]~");
+}
+
+TEST(HeadlessOutput, PaneLinesArePrintedAsTheyAppearAndLogEventsOnceStarted) {
+    Panel panel;
+    std::ostringstream out;
+    PanelPrinter printer(panel, out);
+    panel.AppendLine("Command", "GL?RSCEEF");
+    panel.AppendLine("Response", "GL!RS00B271");
+    panel.AppendLine("Command", "SM?QDCF9E");
+    panel.ClearPane("Command");
+    panel.AppendLine("Command", "[ED]GL?RS");
+    panel.logView.SetRowCount(2);
+    panel.logView.SetCell(1, 1, "20250131T142530Z");
+    panel.logView.SetCell(1, 2, "51");
+    panel.logView.SetCell(1, 3, "loaded");
+    panel.Changed("LogGrid");  // a load at start-up: not an event
+    printer.StartLogging();
+    panel.logView.SetCell(1, 3, "Transaction counter increment not supported");
+    panel.Changed("LogGrid");
+    EXPECT_EQ(out.str(),
+              "Command: GL?RSCEEF\n"
+              "Response: GL!RS00B271\n"
+              "Command: SM?QDCF9E\n"
+              "Command: [ED]GL?RS\n"
+              "Log: 20250131T142530Z 51 Transaction counter increment not supported\n");
+}
+
+}  // namespace
+}  // namespace zub6::test
