@@ -1,0 +1,76 @@
+#include "ui/window/Reactions.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "link/LinkController.h"
+#include "ui/StartUp.h"
+#include "ui/window/Choices.h"
+#include "ui/window/Controls.h"
+
+namespace zub6::window {
+namespace {
+
+template <typename W>
+W& Find(QWidget& window, const char* name) {
+    W* widget = window.findChild<W*>(name);
+    Q_ASSERT(widget);
+    return *widget;
+}
+
+void OnClick(QWidget& window, const char* button, std::function<void()> reaction) {
+    auto& widget = Find<QPushButton>(window, button);
+    QObject::connect(&widget, &QPushButton::clicked, &widget, std::move(reaction));
+}
+
+// The item the operator clicked in a radio group; clicking the item already chosen changes nothing.
+void OnItemChosen(QWidget& window, const char* group, std::function<void(int)> reaction) {
+    auto* buttons = Find<QGroupBox>(window, group).findChild<QButtonGroup*>();
+    QObject::connect(buttons, &QButtonGroup::idClicked, buttons, std::move(reaction));
+}
+
+void PersistedCheckClick(ModuleContext& ctx, std::string_view name, bool ticked) {
+    if (name == "AcceptConditions") AcceptConditionsClick(ctx, ticked);
+    if (name == "DeterministicCheckBox") DeterministicCheckBoxClick(ctx, ticked);
+}
+
+}  // namespace
+
+void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link) {
+    Panel& panel = ctx.panel;
+    for (const CheckChoice& choice : kCheckChoices) {
+        auto& box = Find<QCheckBox>(window, choice.name);
+        QObject::connect(&box, &QCheckBox::clicked, &box, [&ctx, &panel, choice](bool ticked) {
+            if (choice.persisted) {
+                PersistedCheckClick(ctx, choice.name, ticked);
+            } else if (choice.value(panel) != ticked) {
+                choice.value(panel) = ticked;
+                panel.Changed("Options");
+            }
+        });
+    }
+    OnItemChosen(window, "ModuleType", [&panel](int item) {
+        const ModuleType chosen = item == 0 ? ModuleType::Vending : ModuleType::Manufacturing;
+        if (panel.options.moduleType == chosen) return;
+        panel.options.moduleType = chosen;
+        panel.Changed("Options");
+    });
+    OnItemChosen(window, "CommsProtocol", [&link, &panel](int item) {
+        if (item != panel.protocol) link.CommsProtocolClick(item);
+    });
+
+    auto& ports = Find<QComboBox>(window, "ComboBox1");
+    QObject::connect(&ports, &QComboBox::activated, &ports,
+                     [&link, &ports](int index) { link.ComboBox1Click(FromQ(ports.itemText(index))); });
+    // The box's text is already in the panel (the view stores every edit); the reaction stores it.
+    auto& portNumber = Find<QLineEdit>(window, "PortNumber");
+    QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { link.PortNumberChange(); });
+
+    OnClick(window, "BitBtn1", [&ctx] { BitBtn1Click(ctx); });
+}
+
+}  // namespace zub6::window

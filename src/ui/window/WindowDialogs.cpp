@@ -1,0 +1,40 @@
+#include "ui/window/WindowDialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <cstdlib>
+
+#include "ui/window/Controls.h"
+
+namespace zub6::window {
+
+void WindowDialogs::ShowMessage(std::string_view text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, parent_ ? parent_->windowTitle() : QString("ZUB"), ToQ(text),
+                                QMessageBox::Ok, parent_);
+    box->setObjectName("MessageBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+std::optional<std::string> WindowDialogs::AskSaveFileName(std::string_view suggestedName) {
+    QFileDialog dialog(parent_, ToQ(suggestedName), ToQ(directory_), "Text files *.txt (*.txt *.TXT)");
+    dialog.setObjectName("SaveDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("txt");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+void WindowDialogs::Terminate(int exitCode) {
+    // The operator reads why the module stops before it does.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->exec();
+    }
+    std::exit(exitCode);
+}
+
+}  // namespace zub6::window

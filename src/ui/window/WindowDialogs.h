@@ -1,0 +1,30 @@
+// Message boxes and the save dialog of the window.
+// Message boxes do not block: the module goes on serving the POS while one is open, and the operator
+// closes it when convenient. Ending the process first shows every open box modally.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+
+#include "core/OperatorDialogs.h"
+
+namespace zub6::window {
+
+class WindowDialogs final : public OperatorDialogs {
+public:
+    explicit WindowDialogs(std::string workingDirectory) : directory_(std::move(workingDirectory)) {}
+
+    // The window the boxes belong to (boxes before it exists are top-level).
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    void ShowMessage(std::string_view text) override;
+    std::optional<std::string> AskSaveFileName(std::string_view suggestedName) override;
+    void Terminate(int exitCode) override;
+
+private:
+    std::string directory_;
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace zub6::window

@@ -1,0 +1,73 @@
+// A running module with its window, over real settings files in a fresh temporary directory, with real
+// ports and a fixed clock, for tests that click the window's widgets. Also a POS that talks to it over
+// TCP on loopback while the window's event loop keeps running.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+#include <string>
+
+#include "core/ModuleContext.h"
+#include "link/Dispatcher.h"
+#include "link/LinkController.h"
+#include "link/qt/QtEventPump.h"
+#include "link/qt/QtPortDriver.h"
+#include "support/TestModule.h"
+#include "ui/StartUp.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/WindowDialogs.h"
+
+namespace zub6::gui {
+
+class WindowModule {
+public:
+    // prepare runs on the empty working directory before the window starts the module.
+    explicit WindowModule(const std::function<void(const SettingsPaths&)>& prepare = {});
+    ~WindowModule();
+
+    // Shows the window, which runs the start-up sequence.
+    void Show();
+
+    template <typename W>
+    W* Find(const char* name) {
+        W* widget = window.findChild<W*>(name);
+        if (!widget) qFatal("no widget named %s", name);
+        return widget;
+    }
+    QTabWidget* Pages() { return Find<QTabWidget>("PageControl"); }
+    QString ActivePage() { return Pages()->currentWidget()->objectName(); }
+
+    // Texts of the message boxes open now; closing them as the operator would.
+    QStringList OpenMessages() const;
+    void CloseMessages();
+
+    // Sends a command as a POS on loopback and returns the reply text ("" when none came).
+    QString Transact(const std::string& command);
+    std::uint16_t ListeningPort() const { return driver.TcpListeningPort(); }
+
+    QString Config(const char* section, const char* key) const;
+
+    test::TempDir dir;
+    Panel panel;
+    FixedClock clock{DateTime{2025, 1, 31, 14, 25, 30}};
+    SeededRandom random;
+    QtEventPump pump;
+    window::WindowDialogs dialogs{dir.path().string()};
+    ModuleContext ctx{SettingsPaths::InDirectory(dir.path().string()), panel, clock, random, pump, dialogs};
+    QtPortDriver driver;
+    Dispatcher dispatcher{ctx, driver};
+    LinkController link{ctx, driver};
+    int starts = 0;  // runs of the start-up sequence
+    window::MainWindow window{ctx, link, [this] {
+                                  ++starts;
+                                  FormActivate(ctx, link);
+                              }};
+};
+
+// Settings that start the module listening on TCP on a port the system chooses.
+void PrepareTcp(const SettingsPaths& paths);
+
+}  // namespace zub6::gui

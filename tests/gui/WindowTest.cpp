@@ -1,0 +1,327 @@
+// The operator window, clicked as an operator would: widgets found by their component names, the module
+// behind them real (settings files in a temporary directory, TCP on loopback).
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <filesystem>
+
+#include "WindowModule.h"
+#include "store/EventLog.h"
+#include "store/IniFile.h"
+
+namespace zub6::gui {
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartInAnEmptyDirectory();
+    void tabsFollowTheDebugSetting_data();
+    void tabsFollowTheDebugSetting();
+    void conditionsGateTheTrafficThePanesShow();
+    void modeSwitchShowsTheIdentityOfTheMode();
+    void portControlsStoreTheirSettings();
+    void logViewAfterTwentyFiveEvents();
+};
+
+namespace {
+
+QString Text(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
+    return {};
+}
+
+QString Cell(QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QStringList VisibleTabs(QTabWidget* pages) {
+    QStringList names;
+    if (!pages->tabBar()->isVisible()) return names;
+    for (int i = 0; i < pages->count(); ++i) {
+        if (pages->tabBar()->isTabVisible(i)) names << pages->widget(i)->objectName();
+    }
+    return names;
+}
+
+QString Ini(const std::string& file, const char* section, const char* key) {
+    return QString::fromStdString(ReadIniValue(file, section, key));
+}
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+// On its indicator: a check box takes clicks only there and on its caption, not across its whole width.
+void Click(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
+QRadioButton* Item(WindowModule& m, const char* group, int item) {
+    return m.Find<QGroupBox>(group)->findChild<QRadioButton*>(QString(group) + "Item" + QString::number(item));
+}
+
+// Replaces the text of an edit box by typing, as the operator does.
+void Type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+void WindowTest::firstStartInAnEmptyDirectory() {
+    WindowModule m;
+    m.Show();
+    QCOMPARE(m.starts, 1);
+    for (const std::string* file : {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral,
+                                    &m.ctx.paths.deterministic}) {
+        QVERIFY2(std::filesystem::exists(*file), file->c_str());
+    }
+    QVERIFY(m.window.windowTitle().endsWith("(Deterministic Mode)"));
+    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 06000001");
+    QCOMPARE(Text(m.Find<QLabel>("FWIDLabel")), "FWID = STS6-001");
+    QCOMPARE(Text(m.Find<QLabel>("HWIDLabel")), "HWID = Doviz-ZUB-1");
+    QCOMPARE(Text(m.Find<QLabel>("MANLabel")), "MAN = Doviz");
+
+    // Conditions not accepted: the home page, seen without any tab.
+    QVERIFY(!m.Find<QCheckBox>("AcceptConditions")->isChecked());
+    QCOMPARE(m.ActivePage(), "HomeTab");
+    QVERIFY(m.Pages()->currentWidget()->isVisible());
+    QCOMPARE(VisibleTabs(m.Pages()), QStringList());
+
+    // The factory settings choose serial port 100, which this machine does not have.
+    QCOMPARE(m.OpenMessages(), QStringList{"Invalid comport selection. Please use setup to change comport."});
+    m.CloseMessages();
+    m.window.hide();
+    m.Show();
+    QCOMPARE(m.starts, 1);  // activations after the first do not start the module again
+    QVERIFY(m.OpenMessages().isEmpty());
+
+    // The key view: the thirteen factory registers in rows 1 to 13, row 14 empty, titles fixed.
+    auto* keys = m.Find<QTableWidget>("KeyGrid");
+    QCOMPARE(keys->rowCount(), 15);
+    QCOMPARE(keys->columnCount(), 11);
+    const QList<int> keyWidths{56, 272, 64, 32, 56, 38, 45, 41, 41, 112, 109};
+    for (int c = 0; c < keys->columnCount(); ++c) QCOMPARE(keys->columnWidth(c), keyWidths[c]);
+    QCOMPARE(keys->rowHeight(1), 18);
+    QCOMPARE(Cell(keys, 0, 10), "EXP");
+    QVERIFY(!(keys->item(0, 0)->flags() & Qt::ItemIsEditable));
+    for (int r = 1; r <= 13; ++r) QCOMPARE(Cell(keys, r, 2), QString("VKREG%1").arg(r, 2, 10, QChar('0')));
+    QCOMPARE(Cell(keys, 14, 2), "");
+    QCOMPARE(keys->toolTip(), "Loaded keys");
+
+    // The log view: no log file yet, so the title row alone.
+    auto* log = m.Find<QTableWidget>("LogGrid");
+    QCOMPARE(log->rowCount(), 1);
+    const QList<int> logWidths{53, 105, 147, 204};
+    const QStringList logTitles{"Entry", "TimeStamp", "EventType", "Message"};
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(log->columnWidth(c), logWidths[c]);
+        QCOMPARE(Cell(log, 0, c), logTitles[c]);
+    }
+
+    // The two pages without a tab are reached through the View menu.
+    for (const char* page : {"KeysTab", "DebugTab", "ZUBTab"}) {
+        m.Find<QAction>(QByteArray("View") + page)->trigger();
+        QCOMPARE(m.ActivePage(), page);
+        QVERIFY(m.Pages()->currentWidget()->isVisible());
+        QCOMPARE(QString::fromStdString(m.panel.activePage), page);
+    }
+}
+
+void WindowTest::tabsFollowTheDebugSetting_data() {
+    QTest::addColumn<QString>("debug");
+    QTest::addColumn<QStringList>("tabs");
+    QTest::newRow("0 hides every tab") << "0" << QStringList();
+    QTest::newRow("1 shows home and ZUB only") << "1" << QStringList{"HomeTab", "ZUBTab"};
+}
+
+void WindowTest::tabsFollowTheDebugSetting() {
+    QFETCH(QString, debug);
+    QFETCH(QStringList, tabs);
+    WindowModule m([&](const SettingsPaths& paths) {
+        PrepareTcp(paths);
+        QVERIFY(WriteIniValue(paths.config, "SETUP", "DEBUG", debug.toStdString()));
+        QVERIFY(WriteIniValue(paths.config, "CONDITIONS", "ACCEPTED", "YES"));
+    });
+    m.Show();
+    QCOMPARE(VisibleTabs(m.Pages()), tabs);
+    QCOMPARE(m.ActivePage(), "ZUBTab");  // conditions accepted: the module opens on ZUB
+    QVERIFY(m.Find<QCheckBox>("AcceptConditions")->isChecked());
+    QVERIFY(m.OpenMessages().isEmpty());
+}
+
+void WindowTest::conditionsGateTheTrafficThePanesShow() {
+    WindowModule m(PrepareTcp);
+    m.Show();
+    QVERIFY(m.ListeningPort() != 0);
+    auto* command = m.Find<QPlainTextEdit>("Command");
+    auto* response = m.Find<QPlainTextEdit>("Response");
+
+    QCOMPARE(m.Transact("SM?QD"), "GL!ER99PZUB conditions not accepted. Comms not available~");
+    QCOMPARE(command->toPlainText(), "");
+    QVERIFY(response->toPlainText().startsWith("GL!ER99PZUB conditions not accepted."));
+
+    Click(m.Find<QCheckBox>("AcceptConditions"));
+    QCOMPARE(m.Config("CONDITIONS", "ACCEPTED"), "YES");
+    QCOMPARE(m.ActivePage(), "ZUBTab");
+
+    QCOMPARE(m.Transact("SM?DI"), "SM!DI00P06000001~PSTS6-001~");
+    // A TCP command shows its header bytes in brackets and [00] for its CR; the reply ends in [0D].
+    QVERIFY2(command->toPlainText().startsWith("[") && command->toPlainText().contains("SM?DI") &&
+                 command->toPlainText().endsWith("[00]"),
+             qPrintable(command->toPlainText()));
+    QVERIFY2(response->toPlainText().contains("SM!DI00P06000001~PSTS6-001~") &&
+                 response->toPlainText().endsWith("[0D]"),
+             qPrintable(response->toPlainText()));
+
+    // The module's identity is what the box shows: an edit changes the reply, not the header label.
+    m.Find<QAction>("ViewKeysTab")->trigger();
+    Type(m.Find<QLineEdit>("HSM_ECDH_INI_MID"), "06000099");
+    QCOMPARE(m.Transact("SM?DI"), "SM!DI00P06000099~PSTS6-001~");
+    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 06000001");
+
+    // "Clear Windows" empties both panes and nothing else.
+    m.panel.SetPaneText("VKLoadRESPLoad", "kept");
+    Click(m.Find<QPushButton>("BitBtn1"));
+    QCOMPARE(command->toPlainText(), "");
+    QCOMPARE(response->toPlainText(), "");
+    QCOMPARE(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")), "kept");
+
+    // Unticking refuses commands again and stays on the page.
+    m.Find<QAction>("ViewZUBTab")->trigger();
+    m.Find<QAction>("ViewHomeTab")->trigger();
+    Click(m.Find<QCheckBox>("AcceptConditions"));
+    QCOMPARE(m.Config("CONDITIONS", "ACCEPTED"), "NO");
+    QCOMPARE(m.ActivePage(), "HomeTab");
+    QCOMPARE(m.Transact("SM?DI"), "GL!ER99PZUB conditions not accepted. Comms not available~");
+}
+
+void WindowTest::modeSwitchShowsTheIdentityOfTheMode() {
+    WindowModule m(PrepareTcp);
+    m.Show();
+    auto* mode = m.Find<QCheckBox>("DeterministicCheckBox");
+    QVERIFY(mode->isChecked());
+    const QString deterministicQ = Text(m.Find<QLineEdit>("HSM_ECDSA_Q"));
+    QCOMPARE(deterministicQ.size(), 194);
+
+    Click(mode);
+    QVERIFY(!mode->isChecked());
+    QCOMPARE(m.Config("KAS", "MODE"), "Ephemeral");
+    QVERIFY(m.window.windowTitle().endsWith("(Ephemeral Mode)"));
+    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 81000006");
+    QCOMPARE(Text(m.Find<QLabel>("HWIDLabel")), "HWID = MORV-ZUB-1");
+    QCOMPARE(Text(m.Find<QLabel>("MANLabel")), "MAN = MORV");
+    for (const char* box : {"HSM_ECDSA_Q", "HSM_ECDSA_d", "HSM_ECDH_Q", "HSM_ECDH_d"}) {
+        QCOMPARE(Text(m.Find<QLineEdit>(box)), "");
+    }
+    QCOMPARE(Text(m.Find<QPlainTextEdit>("HSM_ECDH_PUBKEY")), "");
+
+    Click(mode);
+    QCOMPARE(m.Config("KAS", "MODE"), "Deterministic");
+    QVERIFY(m.window.windowTitle().endsWith("(Deterministic Mode)"));
+    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 06000001");
+    QCOMPARE(Text(m.Find<QLineEdit>("HSM_ECDSA_Q")), deterministicQ);
+    QCOMPARE(Text(m.Find<QLineEdit>("HSM_ECDSA_Q")), Ini(m.ctx.paths.deterministic, "HSM_ECDSA", "HSM_ECDSA_Q"));
+}
+
+void WindowTest::portControlsStoreTheirSettings() {
+    WindowModule m;  // factory settings: serial port 100, which does not open
+    m.Show();
+    m.CloseMessages();
+    m.Find<QAction>("ViewZUBTab")->trigger();
+    QVERIFY(Item(m, "CommsProtocol", 0)->isChecked());
+
+    // A port typed in is stored at once; switching to TCP listens on it.
+    auto* portNumber = m.Find<QLineEdit>("PortNumber");
+    Type(portNumber, "0");
+    QCOMPARE(m.Config("SETUP", "TCPPORT"), "0");
+    Click(Item(m, "CommsProtocol", 1));
+    QCOMPARE(m.Config("SETUP", "SMTYPE"), "TSM500");
+    QVERIFY(m.driver.TcpIsListening());
+    QCOMPARE(m.Find<QComboBox>("ComboBox1")->placeholderText(), "Not selected");
+    QCOMPARE(m.Find<QComboBox>("ComboBox1")->currentIndex(), -1);
+    const std::uint16_t listening = m.ListeningPort();
+
+    // A new port is stored but the listening socket stays where it is.
+    Type(portNumber, "5123");
+    QCOMPARE(m.Config("SETUP", "TCPPORT"), "5123");
+    QCOMPARE(m.ListeningPort(), listening);
+
+    // Picking a serial port in the list stores it with 9600 baud.
+    m.panel.serialPortList = {"1", "3", "7"};
+    m.panel.Changed("ComboBox1");
+    auto* ports = m.Find<QComboBox>("ComboBox1");
+    QCOMPARE(ports->count(), 3);
+    ports->showPopup();
+    QAbstractItemView* list = ports->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QCOMPARE(m.Config("COMPORT", "COMPORT"), "3");
+    QCOMPARE(m.Config("COMPORT", "BAUD"), "9600");
+
+    // Serial port 3 does not open here: the switch is refused and TCP stays stored.
+    Click(Item(m, "CommsProtocol", 0));
+    QCOMPARE(m.OpenMessages(), QStringList{"Invalid comport selection. Please use setup to change comport."});
+    QCOMPARE(m.Config("SETUP", "SMTYPE"), "TSM500");
+}
+
+void WindowTest::logViewAfterTwentyFiveEvents() {
+    WindowModule m(PrepareTcp);
+    m.Show();
+    auto* log = m.Find<QTableWidget>("LogGrid");
+    for (int i = 1; i <= 25; ++i) {
+        m.clock.Advance(1);
+        AppendEvent(m.ctx, "51", "event " + std::to_string(i));
+    }
+    // Twenty entries kept under the title row, newest first, numbered from 0.
+    QCOMPARE(log->rowCount(), 21);
+    QCOMPARE(Cell(log, 1, 0), "0");
+    QCOMPARE(Cell(log, 1, 3), "event 25");
+    QCOMPARE(Cell(log, 20, 0), "19");
+    QCOMPARE(Cell(log, 20, 3), "event 6");
+    QCOMPARE(Cell(log, 1, 2), "51");
+
+    // An operator edit goes to the log file with the next event.
+    m.Find<QAction>("ViewDebugTab")->trigger();
+    const QPoint cell = log->visualItemRect(log->item(2, 3)).center();
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "edited by the operator");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(Cell(log, 2, 3), "edited by the operator");  // the editor commits through the event loop
+    AppendEvent(m.ctx, "51", "event 26");
+    QCOMPARE(Ini(m.ctx.paths.log, "LOG2", "MESSAGE"), "edited by the operator");
+    QCOMPARE(Ini(m.ctx.paths.log, "LOG0", "MESSAGE"), "event 26");
+}
+
+}  // namespace zub6::gui
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    zub6::gui::WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"
