@@ -21,10 +21,27 @@ constexpr std::uint8_t kPInv[64] = {55, 54, 8,  25, 27, 47, 16, 26, 59, 14, 2,  
                                     28, 35, 57, 7,  17, 20, 21, 50, 48, 44, 1,  11, 6,  62, 38, 60,
                                     40, 36, 15, 32, 33, 22, 34, 0,  10, 56, 13, 58, 49, 19, 24, 30};
 
-std::uint64_t Permute(std::uint64_t x, const std::uint8_t (&table)[64]) {
+// A bit permutation as eight byte-indexed tables of output masks, built from the entry list at compile
+// time: the output is the OR of the masks of the eight input bytes.
+struct PermutationTables {
+    std::uint64_t masks[8][256];
+};
+
+constexpr PermutationTables MakeTables(const std::uint8_t (&table)[64]) {
+    PermutationTables t{};
+    for (unsigned byte = 0; byte < 8; ++byte)
+        for (unsigned value = 0; value < 256; ++value)
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (value >> bit & 1u) t.masks[byte][value] |= std::uint64_t{1} << table[8 * byte + bit];
+    return t;
+}
+
+constexpr PermutationTables kPTables = MakeTables(kP);
+constexpr PermutationTables kPInvTables = MakeTables(kPInv);
+
+std::uint64_t Permute(std::uint64_t x, const PermutationTables& t) {
     std::uint64_t out = 0;
-    for (unsigned j = 0; j < 64; ++j)
-        if (x >> j & 1u) out |= std::uint64_t{1} << table[j];
+    for (unsigned byte = 0; byte < 8; ++byte) out |= t.masks[byte][x >> (8 * byte) & 0xFFu];
     return out;
 }
 
@@ -43,7 +60,7 @@ std::uint64_t StaEncrypt(std::uint64_t key, std::uint64_t block) {
             const unsigned s = (Nibble(k, i) & 8u) ? kS2[d] : kS1[d];
             substituted |= std::uint64_t{s} << (60 - 4 * i);
         }
-        x = Permute(substituted, kP);
+        x = Permute(substituted, kPTables);
         k = std::rotl(k, 1);
     }
     return x;
@@ -53,7 +70,7 @@ std::uint64_t StaDecrypt(std::uint64_t key, std::uint64_t block) {
     std::uint64_t k = key;
     std::uint64_t x = block;
     for (int round = 0; round < 16; ++round) {
-        const std::uint64_t permuted = Permute(x, kPInv);
+        const std::uint64_t permuted = Permute(x, kPInvTables);
         x = 0;
         for (unsigned i = 0; i < 16; ++i) {
             const unsigned d = Nibble(permuted, i);
