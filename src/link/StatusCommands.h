@@ -13,9 +13,10 @@ namespace zub6 {
 std::string ResetCommand(ModuleContext& ctx, const Request& request);
 
 // "GL?EC" (and "SM?EC" on the serial line): two digits of delay in seconds, three digits of count,
-// then the data. "GL!EC00" + count + data after the delay; "GL!EC98" for an unreadable or negative
-// count or delay or a count above 512; on the serial line "GL!EC02" unless the packet is exactly
-// count + 15 bytes long. The delay runs through the event pump.
+// then the data. "GL!EC00" + count + data after the delay (none when it is 0 or below); "GL!EC98"
+// for a count that is not a number, negative or above 512, or a delay that is not a number; on the
+// serial line "GL!EC02" unless the packet is exactly count + 15 bytes long. The delay runs through the
+// event pump, so the module stays live meanwhile.
 std::string EchoCommand(ModuleContext& ctx, const Request& request);
 
 // "SM?QD": local date and time and the RTC window, re-read from the configuration file into the

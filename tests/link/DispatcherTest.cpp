@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 
 #include "link/CommandTable.h"
 #include "link/LinkFixture.h"
+#include "link/PacketMatcher.h"
 #include "store/IniFile.h"
 
 namespace zub6::test {
@@ -146,6 +148,33 @@ TEST_F(Dispatch, TcpPanesShowTheLastExchangeWithBracketedHeaders) {
     EXPECT_EQ(m.panel.PaneLines("Command"), std::vector<std::string>{"[ED][F1][2B][00][00][00]GL?RSFFFF[00]"});
     EXPECT_EQ(m.panel.PaneLines("Response").size(), 2u);
     EXPECT_EQ(m.panel.PaneLines("Response").back(), "GL!ER20A624");
+}
+
+TEST_F(Dispatch, RandomByteStreamsGetOneReplyPerPacketAndLeaveTheLinkWorking) {
+    // Fixed seed: the same stream every run. Markers and "?" are planted so that packets do form.
+    std::mt19937 generator(20250131);
+    std::uniform_int_distribution<int> byte(0, 255), pick(0, 9);
+    for (const bool tcp : {true, false}) {
+        PacketMatcher matcher(tcp ? MatcherSettings::Tcp() : MatcherSettings::Serial());
+        matcher.SetEnabled(true);
+        std::string stream;
+        for (int i = 0; i < 20000; ++i) {
+            const int p = pick(generator);
+            if (p == 0) stream += tcp ? std::string(kTcpMarker) : std::string("SM?");
+            else if (p == 1) stream += '\r';
+            else stream += static_cast<char>(byte(generator));
+        }
+        std::size_t packets = 0;
+        for (const auto& packet : matcher.Feed(stream, 0)) {
+            ++packets;
+            const std::string reply = tcp ? TcpPacket(packet) : SerialPacket(packet);
+            EXPECT_EQ(sends, 1);
+            ASSERT_FALSE(reply.empty());
+            EXPECT_EQ(reply.back(), '\r');
+        }
+        EXPECT_GT(packets, 100u);
+        EXPECT_EQ(tcp ? TcpReplyText(Tcp("GL?RS")) : SerialReplyText(Serial("GL?RS")), "GL!RS00");
+    }
 }
 
 TEST(DispatchFailure, HandlerFailureIsRefusedLoggedAndTheLinkGoesOn) {

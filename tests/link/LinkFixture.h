@@ -36,8 +36,9 @@ protected:
         serial.calls.clear();
         dispatcher.SM6CommandPacket(packet);
         std::string sent;
+        sends = 0;
         for (const auto& call : serial.calls)
-            if (call.rfind("send:", 0) == 0) sent += call.substr(5);
+            if (call.rfind("send:", 0) == 0) sent += call.substr(5), ++sends;
         return sent;
     }
     std::string Serial(std::string_view text) { return SerialPacket(FrameSerialRequest(text)); }
@@ -45,7 +46,8 @@ protected:
     // Sends a TCP packet as delivered (marker through CR); returns the bytes sent back.
     std::string TcpPacket(std::string_view packet) {
         std::string sent;
-        dispatcher.TSM500CommandSTS6Packet(packet, [&](std::string_view bytes) { sent += bytes; });
+        sends = 0;
+        dispatcher.TSM500CommandSTS6Packet(packet, [&](std::string_view bytes) { sent += bytes, ++sends; });
         return sent;
     }
     std::string Tcp(std::string_view text, int mode = 0, std::string_view tag = "") {
@@ -67,6 +69,7 @@ protected:
 
     TestModule m;
     RecordingSerialPort serial;
+    int sends = 0;  // sends of the last packet
     Dispatcher dispatcher{m.ctx, serial};
 };
 

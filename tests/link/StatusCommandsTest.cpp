@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
+#include "core/Hex.h"
 #include "link/LinkFixture.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
@@ -117,16 +117,22 @@ TEST_F(Status, EventLogRecordByTheNumberAsWritten) {
 }
 
 TEST_F(Status, CounterQueryIsSeededWithTheSecond) {
-    const std::regex form("SM!CQ00N1999999999~P81000006~H([0-9A-F]{8})~D20380101080000~");
-    std::smatch first, again, later;
-    const std::string a = TcpReplyText(Tcp("SM?CQ")), b = SerialReplyText(Serial("SM?CQ"));
-    ASSERT_TRUE(std::regex_match(a, first, form)) << a;
-    ASSERT_TRUE(std::regex_match(b, again, form)) << b;
-    EXPECT_EQ(first[1], again[1]);  // same second, same digits
+    // The eight hex digits of a reply of the fixed form; "" when the reply is not of that form.
+    const auto digits = [](const std::string& reply) -> std::string {
+        const std::string head = "SM!CQ00N1999999999~P81000006~H", tail = "~D20380101080000~";
+        if (reply.size() != head.size() + 8 + tail.size() || reply.rfind(head, 0) != 0 ||
+            reply.compare(head.size() + 8, tail.size(), tail) != 0)
+            return "";
+        const std::string hex = reply.substr(head.size(), 8);
+        return IsUpperHexText(hex) ? hex : "";
+    };
+    const std::string first = digits(TcpReplyText(Tcp("SM?CQ")));
+    ASSERT_NE(first, "");
+    EXPECT_EQ(digits(SerialReplyText(Serial("SM?CQ"))), first);  // same second, same digits
     m.clock.Advance(1);
-    const std::string c = TcpReplyText(Tcp("SM?CQ"));
-    ASSERT_TRUE(std::regex_match(c, later, form)) << c;
-    EXPECT_NE(first[1], later[1]);
+    const std::string later = digits(TcpReplyText(Tcp("SM?CQ")));
+    ASSERT_NE(later, "");
+    EXPECT_NE(later, first);
 
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.config, "COUNTER", "VALUE", "12x"));  // reported as stored
     EXPECT_EQ(TcpReplyText(Tcp("SM?CQ")).substr(0, 13), "SM!CQ00N12x~P");
