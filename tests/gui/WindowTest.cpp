@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +17,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
+#include <QRegularExpression>
 #include <filesystem>
 
 #include "WindowModule.h"
@@ -34,6 +38,11 @@ private slots:
     void modeSwitchShowsTheIdentityOfTheMode();
     void portControlsStoreTheirSettings();
     void logViewAfterTwentyFiveEvents();
+    void sanitiseEmptiesTheRegistersAndTheSlot();
+    void optionsOfTheKeysAndZubPages_data();
+    void optionsOfTheKeysAndZubPages();
+    void generationAndExportWriteTheFiles_data();
+    void generationAndExportWriteTheFiles();
 };
 
 namespace {
@@ -83,6 +92,39 @@ void Type(QLineEdit* box, const QString& text) {
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
+}
+
+struct SaveDialogSeen {
+    QString title;
+    QString directory;
+};
+
+// Answers the next save dialog as the operator would: types the name and presses Return, or cancels
+// when the name is empty. What the dialog showed is kept for the caller.
+void AnswerSaveDialog(const QString& name, SaveDialogSeen& seen) {
+    QTimer::singleShot(0, [name, &seen] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen = {dialog->windowTitle(), dialog->directory().absolutePath()};
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+QStringList FileLines(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {"<missing>"};
+    const QString text = QString::fromLatin1(file.readAll());
+    if (!text.endsWith('\n')) return {"<unterminated>", text};
+    QStringList lines = text.split('\n');
+    lines.removeLast();
+    return lines;
 }
 
 }  // namespace
@@ -313,6 +355,134 @@ void WindowTest::logViewAfterTwentyFiveEvents() {
     AppendEvent(m.ctx, "51", "event 26");
     QCOMPARE(Ini(m.ctx.paths.log, "LOG2", "MESSAGE"), "edited by the operator");
     QCOMPARE(Ini(m.ctx.paths.log, "LOG0", "MESSAGE"), "event 26");
+}
+
+void WindowTest::sanitiseEmptiesTheRegistersAndTheSlot() {
+    WindowModule m(PrepareTcp);
+    m.Show();
+    QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "ACTIVE");
+    m.Find<QAction>("ViewKeysTab")->trigger();
+    Click(m.Find<QPushButton>("DeleteVKS"));
+
+    auto* keys = m.Find<QTableWidget>("KeyGrid");
+    for (int r = 1; r < keys->rowCount(); ++r) QCOMPARE(Cell(keys, r, 2), "");
+    QCOMPARE(Cell(keys, 0, 2), "Register");
+    QCOMPARE(Text(m.Find<QLabel>("KEKSlotIDLabel")), "");
+    QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "NONE");
+    QCOMPARE(m.Config("KEKSLOT", "KEKSLOTID"), "");
+    QCOMPARE(m.Config("KEKSLOT", "KEKSLOTSTATE"), "NONE");
+    for (int n = 1; n <= 13; ++n) {
+        QCOMPARE(Ini(m.ctx.paths.registers, QString("VKREG%1").arg(n, 2, 10, QChar('0')).toLatin1(), "VK"), "NULL");
+    }
+    QVERIFY(m.OpenMessages().isEmpty());  // no question, no message
+}
+
+void WindowTest::optionsOfTheKeysAndZubPages_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("stored");  // the ZUB6CONF.INI value after ticking; empty when nothing is stored
+    QTest::newRow("EnforceSpeedLimit") << "EnforceSpeedLimit" << "SPEEDLIMIT/ENFORCESPEEDLIMIT=ON";
+    QTest::newRow("AllowInvalidTimeStamp") << "AllowInvalidTimeStamp" << "";
+    QTest::newRow("AllowOutOfSequence") << "AllowOutOfSequence" << "";
+    QTest::newRow("UseRTCWindow") << "UseRTCWindow" << "";
+    QTest::newRow("FixRND") << "FixRND" << "";
+    QTest::newRow("KENCheckBox") << "KENCheckBox" << "";
+}
+
+void WindowTest::optionsOfTheKeysAndZubPages() {
+    QFETCH(QString, box);
+    QFETCH(QString, stored);
+    WindowModule m(PrepareTcp);
+    m.Show();
+    m.Find<QAction>(box == "EnforceSpeedLimit" || box.startsWith("Allow") ? "ViewKeysTab" : "ViewZUBTab")->trigger();
+    auto* check = m.Find<QCheckBox>(box.toLatin1());
+    const Options before = m.panel.options;
+    const std::string configBefore = test::ReadFile(m.ctx.paths.config);
+    const bool wasTicked = check->isChecked();
+
+    Click(check);
+    QCOMPARE(check->isChecked(), !wasTicked);
+    // Exactly this option changed in the state the logic reads.
+    const std::pair<const char*, bool Options::*> flags[] = {
+        {"EnforceSpeedLimit", &Options::enforceSpeedLimit}, {"AllowInvalidTimeStamp", &Options::allowInvalidTimeStamp},
+        {"AllowOutOfSequence", &Options::allowOutOfSequence}, {"UseRTCWindow", &Options::useRtcWindow},
+        {"FixRND", &Options::fixRnd}, {"KENCheckBox", &Options::kenCheck},
+        {"DeterministicCheckBox", &Options::deterministic}};
+    for (const auto& [name, flag] : flags) {
+        QCOMPARE(m.panel.options.*flag, box == name ? !(before.*flag) : before.*flag);
+    }
+    QCOMPARE(m.panel.options.moduleType, before.moduleType);
+    if (stored.isEmpty()) {
+        QVERIFY(test::ReadFile(m.ctx.paths.config) == configBefore);
+    } else {
+        const QStringList parts = stored.split(QRegularExpression("[/=]"));
+        QCOMPARE(m.Config(parts[0].toLatin1(), parts[1].toLatin1()), parts[2]);
+        Click(check);
+        QCOMPARE(m.Config(parts[0].toLatin1(), parts[1].toLatin1()), "OFF");
+    }
+
+    // The module type is a radio group: Manufacturing and back, stored nowhere.
+    m.Find<QAction>("ViewZUBTab")->trigger();
+    Click(Item(m, "ModuleType", 1));
+    QCOMPARE(m.panel.options.moduleType, ModuleType::Manufacturing);
+    Click(Item(m, "ModuleType", 0));
+    QCOMPARE(m.panel.options.moduleType, ModuleType::Vending);
+}
+
+void WindowTest::generationAndExportWriteTheFiles_data() {
+    QTest::addColumn<bool>("deterministic");
+    QTest::newRow("deterministic") << true;
+    QTest::newRow("ephemeral") << false;
+}
+
+void WindowTest::generationAndExportWriteTheFiles() {
+    QFETCH(bool, deterministic);
+    WindowModule m(PrepareTcp);
+    m.Show();
+    if (!deterministic) Click(m.Find<QCheckBox>("DeterministicCheckBox"));
+    m.Find<QAction>("ViewKeysTab")->trigger();
+    const std::string& identity = deterministic ? m.ctx.paths.deterministic : m.ctx.paths.ephemeral;
+    const QString factoryModuleRecord = Ini(identity, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM");
+    SaveDialogSeen seen;
+
+    // Cancelling the dialog writes nothing.
+    AnswerSaveDialog("", seen);
+    Click(m.Find<QPushButton>("SaveECDSAKeys"));
+    QCOMPARE(seen.title, "Save HSM ECDSA Public key");
+    QCOMPARE(Ini(identity, "HSM_ECDSA", "HSM_ECDSA_PUBKEY"), "NULL");
+
+    // The manufacturer key pair: three marker lines in the box and in the file.
+    Click(m.Find<QPushButton>("GenerateDetECDSAKeyPair"));
+    QVERIFY(m.OpenMessages().isEmpty());
+    const QString manufacturerRecord = Ini(identity, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN");
+    QVERIFY(manufacturerRecord.startsWith("PK.ECDSA.1|"));
+    QCOMPARE(Text(m.Find<QLineEdit>("HSM_ECDSA_Q")), Ini(identity, "HSM_ECDSA", "HSM_ECDSA_Q"));
+    AnswerSaveDialog("manufacturer", seen);
+    Click(m.Find<QPushButton>("SaveECDSAKeys"));
+    QCOMPARE(seen.directory, QString::fromStdString(m.dir.path().string()));
+    const QStringList manufacturerFile = FileLines(m.dir.File("manufacturer.txt"));
+    QCOMPARE(manufacturerFile,
+             (QStringList{"--STS:PK.ECDSA.1 BEGINS--", manufacturerRecord, "--STS:PK.ECDSA.1 ENDS--"}));
+    QCOMPARE(Ini(identity, "HSM_ECDSA", "HSM_ECDSA_PUBKEY"), manufacturerFile.join(""));
+
+    // The module key pair, signed with the manufacturer key in the box: the record and its digest line.
+    Click(m.Find<QPushButton>("GenerateDetECDHKeyPair"));
+    QVERIFY(m.OpenMessages().isEmpty());
+    const QString moduleRecord = Ini(identity, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM");
+    QVERIFY(moduleRecord.startsWith("PK.ECDH.1|"));
+    if (deterministic) {
+        QCOMPARE(moduleRecord, factoryModuleRecord);  // regeneration reproduces the stored identity
+    } else {
+        QVERIFY(moduleRecord != factoryModuleRecord);
+    }
+    AnswerSaveDialog("module.txt", seen);
+    Click(m.Find<QPushButton>("SaveECDHKeys"));
+    QCOMPARE(seen.title, "Save HSM ECDH Public key");
+    const QStringList moduleFile = FileLines(m.dir.File("module.txt"));
+    QCOMPARE(moduleFile.size(), 2);
+    QCOMPARE(moduleFile[0], moduleRecord);
+    QVERIFY(moduleFile[1].startsWith("#") && moduleFile[1].size() == 41);
+    QCOMPARE(moduleFile.join("\n"), Text(m.Find<QPlainTextEdit>("HSM_ECDH_PUBKEY")));
+    QCOMPARE(Ini(identity, "HSM_ECDH", "HSM_ECDH_PUBKEY"), moduleFile.join(""));
 }
 
 }  // namespace zub6::gui

@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "identity/KeyGeneration.h"
+#include "identity/PublicKeyExport.h"
+#include "kmc/KekSlot.h"
 #include "link/LinkController.h"
 #include "ui/StartUp.h"
 #include "ui/window/Choices.h"
@@ -36,6 +39,7 @@ void OnItemChosen(QWidget& window, const char* group, std::function<void(int)> r
 void PersistedCheckClick(ModuleContext& ctx, std::string_view name, bool ticked) {
     if (name == "AcceptConditions") AcceptConditionsClick(ctx, ticked);
     if (name == "DeterministicCheckBox") DeterministicCheckBoxClick(ctx, ticked);
+    if (name == "EnforceSpeedLimit") SetEnforceSpeedLimit(ctx, ticked);
 }
 
 }  // namespace
@@ -71,6 +75,11 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
     QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { link.PortNumberChange(); });
 
     OnClick(window, "BitBtn1", [&ctx] { BitBtn1Click(ctx); });
+    OnClick(window, "DeleteVKS", [&ctx] { Sanitise(ctx); });
+    OnClick(window, "GenerateDetECDSAKeyPair", [&ctx] { GenerateManufacturerKeyPair(ctx); });
+    OnClick(window, "GenerateDetECDHKeyPair", [&ctx] { GenerateModuleKeyPair(ctx); });
+    OnClick(window, "SaveECDSAKeys", [&ctx] { ExportPublicKey(ctx, IdentityKey::Manufacturer); });
+    OnClick(window, "SaveECDHKeys", [&ctx] { ExportPublicKey(ctx, IdentityKey::Module); });
 }
 
 }  // namespace zub6::window

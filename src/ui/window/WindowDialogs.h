@@ -19,6 +19,7 @@ public:
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     void ShowMessage(std::string_view text) override;
+    // The text asked with is the dialog's title ("Save HSM ECDSA Public key").
     std::optional<std::string> AskSaveFileName(std::string_view suggestedName) override;
     void Terminate(int exitCode) override;
 
