@@ -2,6 +2,7 @@
 // through RefuseCommand; replace the handler in place when the command lands.
 #include "link/CommandTable.h"
 
+#include "kmc/KeyCommands.h"
 #include "link/StatusCommands.h"
 #include "sts/TokenCommands.h"
 
@@ -18,13 +19,13 @@ CommandTable BuildTable(Transport transport) {
         {"SM?QI", QueryInformationCommand},
         {"SM?TW", RefuseCommand},  // listed without a command: "GL!ER21" on both links
         {"SM?QL", QueryLogRecordCommand},
-        {"SM?GA", notYetBuilt},
-        {"SM?GL", notYetBuilt},
-        {"SM?KD", notYetBuilt},
-        {"SM?KC", notYetBuilt},
-        {"SM?KR", notYetBuilt},
-        {"SM?KL", notYetBuilt},
-        {"SM?KF", notYetBuilt},
+        {"SM?GA", RegisterAttributesCommand},
+        {"SM?GL", KekSlotListCommand},
+        {"SM?KD", DeleteKeyCommand},
+        {"SM?KC", KeyLoadRequestCommand},
+        {"SM?KR", KeyLoadResponseCommand},
+        {"SM?KL", LoadKeyCommand},
+        {"SM?KF", FinishKeyLoadCommand},
         {"SM?CI", CounterIncrementCommand},
         {"SM?CQ", CounterQueryCommand},
         {"SM?VC", sts::CreditTokenCommand},
@@ -36,8 +37,8 @@ CommandTable BuildTable(Transport transport) {
         {"SM?MQ", sts::RomKeySlotQueryCommand},
         {"SM?PM", RefuseCommand},
         {"SM?DI", DeviceInformationCommand},
-        {"SM?KX", notYetBuilt},
-        {"SM?KQ", notYetBuilt},
+        {"SM?KX", DeleteKekSlotCommand},
+        {"SM?KQ", QueryKekSlotCommand},
         {"SM?MG", sts::RomKeyGenerateCommand},
     };
     if (transport == Transport::Serial) table.push_back({"SM?EC", EchoCommand});
