@@ -1,5 +1,7 @@
-// zub6: the module. For now it always runs without a window: start-up, the operator's flags, then the
-// event loop until SIGINT or SIGTERM.
+// zub6: the module. With a display it opens the operator window, otherwise (or with --headless) it runs
+// without one: start-up, the operator's flags, then the event loop until SIGINT or SIGTERM. A one-shot
+// subcommand (generate, export, sanitise) runs one Keys-page action and ends.
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <filesystem>
@@ -8,7 +10,9 @@
 #include <vector>
 
 #include "ModuleAssembly.h"
+#include "OneShot.h"
 #include "StopSignals.h"
+#include "WindowFront.h"
 #include "ui/HeadlessFront.h"
 #include "ui/HeadlessOptions.h"
 #include "ui/StartUp.h"
@@ -38,9 +42,12 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    zub6::QuitOnStopSignals();  // before anything is started, so a stop is never abrupt
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const auto oneShot = zub6::TakeOneShot(args);
+    if (const auto* error = oneShot ? std::get_if<std::string>(&*oneShot) : nullptr) {
+        std::cerr << "zub6: " << *error << "\n(zub6 --help lists the options)" << std::endl;
+        return 2;
+    }
     const auto parsed = zub6::ParseHeadlessOptions(args);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
         std::cerr << "zub6: " << *error << "\n(zub6 --help lists the options)" << std::endl;
@@ -48,7 +55,7 @@ int main(int argc, char** argv) {
     }
     const auto& options = std::get<zub6::HeadlessOptions>(parsed);
     if (options.help) {
-        std::cout << zub6::HeadlessUsage();
+        std::cout << zub6::HeadlessUsage() << zub6::OneShotUsage();
         return 0;
     }
     if (options.directory) {
@@ -59,5 +66,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (oneShot) return zub6::RunOneShot(std::get<zub6::OneShot>(*oneShot), options);
+
+    const std::string noDisplay = options.headless ? std::string() : zub6::NoDisplayReason();
+    if (!options.headless && noDisplay.empty()) {
+        QApplication app(argc, argv);
+        zub6::QuitOnStopSignals();  // before anything is started, so a stop is never abrupt
+        return zub6::RunWindow(app, options);
+    }
+    QCoreApplication app(argc, argv);
+    zub6::QuitOnStopSignals();
+    if (!noDisplay.empty()) std::cout << "zub6: " << noDisplay << std::endl;
     return RunHeadless(app, options);
 }
