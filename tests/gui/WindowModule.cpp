@@ -1,9 +1,6 @@
 #include "WindowModule.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
-#include <chrono>
-#include <future>
 
 #include "pos/PosClient.h"
 #include "store/FactoryDefaults.h"
@@ -52,20 +49,13 @@ void WindowModule::CloseMessages() {
 
 QString WindowModule::Transact(const std::string& command) {
     const std::uint16_t port = ListeningPort();
-    // The POS blocks on its socket in its own thread; this thread keeps the window and the module running.
-    auto reply = std::async(std::launch::async, [port, command] {
+    return QString::fromStdString(AsPos([port, command] {
         std::string error;
         auto pos = pos::PosClient::ConnectTcp("127.0.0.1", port, 5000, error);
         if (!pos) return "no connection: " + error;
         const pos::Outcome outcome = pos->Transact(command, 5000);
         return outcome.status == pos::Status::Ok ? outcome.reply.text : "no reply: " + outcome.error;
-    });
-    QElapsedTimer waited;
-    waited.start();
-    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && waited.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return QString::fromStdString(reply.get());
+    }));
 }
 
 QString WindowModule::Config(const char* section, const char* key) const {

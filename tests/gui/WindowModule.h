@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "core/ModuleContext.h"
@@ -44,7 +46,17 @@ public:
     QStringList OpenMessages() const;
     void CloseMessages();
 
-    // Sends a command as a POS on loopback and returns the reply text ("" when none came).
+    // Runs a POS's work (blocking socket calls) in a thread of its own while this thread keeps the window
+    // and the module running; returns its result. Bounded: the POS's own time-outs end it.
+    template <typename Job>
+    auto AsPos(Job job) -> decltype(job()) {
+        auto result = std::async(std::launch::async, std::move(job));
+        while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return result.get();
+    }
+    // Sends a command as a POS on loopback and returns the reply text (or what went wrong).
     QString Transact(const std::string& command);
     std::uint16_t ListeningPort() const { return driver.TcpListeningPort(); }
 

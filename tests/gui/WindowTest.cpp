@@ -21,7 +21,9 @@
 #include <QRegularExpression>
 #include <filesystem>
 
+#include "KeyLoadRun.h"
 #include "WindowModule.h"
+#include "pos/PosClient.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
 
@@ -43,6 +45,7 @@ private slots:
     void optionsOfTheKeysAndZubPages();
     void generationAndExportWriteTheFiles_data();
     void generationAndExportWriteTheFiles();
+    void keyViewFollowsDeletionsAndKeyLoads();
 };
 
 namespace {
@@ -483,6 +486,55 @@ void WindowTest::generationAndExportWriteTheFiles() {
     QVERIFY(moduleFile[1].startsWith("#") && moduleFile[1].size() == 41);
     QCOMPARE(moduleFile.join("\n"), Text(m.Find<QPlainTextEdit>("HSM_ECDH_PUBKEY")));
     QCOMPARE(Ini(identity, "HSM_ECDH", "HSM_ECDH_PUBKEY"), moduleFile.join(""));
+}
+
+void WindowTest::keyViewFollowsDeletionsAndKeyLoads() {
+    WindowModule m(PrepareTcp);
+    m.Show();
+    Click(m.Find<QCheckBox>("AcceptConditions"));
+    auto* keys = m.Find<QTableWidget>("KeyGrid");
+    auto* log = m.Find<QTableWidget>("LogGrid");
+
+    // Register 5 deleted by the POS: the rows close up and the last one empties.
+    QCOMPARE(m.Transact("SM?KDP5~"), "SM!KD00");
+    const QStringList expected{"VKREG01", "VKREG02", "VKREG03", "VKREG04", "VKREG06", "VKREG07",
+                               "VKREG08", "VKREG09", "VKREG10", "VKREG11", "VKREG12", "VKREG13"};
+    for (int r = 1; r <= 12; ++r) QCOMPARE(Cell(keys, r, 2), expected[r - 1]);
+    QCOMPARE(Cell(keys, 13, 2), "");
+    QCOMPARE(Cell(log, 1, 3), "Delete Key:SM!KD00");
+
+    // An operator edit of a register cell changes the register list the POS gets, not the register file.
+    const QByteArray registersBefore = QByteArray::fromStdString(test::ReadFile(m.ctx.paths.registers));
+    keys->item(1, 2)->setText("VKREG42");  // as the grid's editor commits it
+    const QString query = m.Transact("SM?KQPMORV-TEST-KMC~");
+    QVERIFY2(query.endsWith("~N42~N2~N3~N4~N6~N7~N8~N9~N10~N11~N12~N13~"), qPrintable(query));
+    QCOMPARE(QByteArray::fromStdString(test::ReadFile(m.ctx.paths.registers)), registersBefore);
+
+    // A whole key load from a KMC: accepting its response erases the registers (vending), then the key
+    // arrives in register 1; the grid, the slot labels and the key-load panes follow.
+    const auto kmc = kmcsim::MakeKmcKey("");
+    const auto module = kmcsim::ModuleKeyFromIdentityFile(m.ctx.paths.deterministic);
+    std::string error;
+    const auto key = kmcsim::ParseKeySpec("1F2E3D4C5B6A7988,SGC=0000123456,KRN=1", error);
+    QVERIFY(kmc && module && key);
+    const kmcsim::KeyLoadPlan plan{*kmc, *module, {*key}};
+    const std::uint16_t port = m.ListeningPort();
+    const kmcsim::KeyLoadResult load = m.AsPos([&plan, port] {
+        std::string why;
+        auto pos = pos::PosClient::ConnectTcp("127.0.0.1", port, 10000, why);
+        kmcsim::KeyLoadResult result;
+        result.error = why;
+        return pos ? kmcsim::RunKeyLoad(*pos, plan) : result;
+    });
+    QVERIFY2(load.ok, load.error.c_str());
+    QCOMPARE(Cell(keys, 1, 1), "1F2E3D4C5B6A7988");
+    QCOMPARE(Cell(keys, 1, 2), "VKREG01");
+    for (int r = 2; r < keys->rowCount(); ++r) QCOMPARE(Cell(keys, r, 2), "");
+    QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "ACTIVE");
+    QVERIFY(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")).startsWith("VKLOAD.RESP.1|"));
+    const QStringList stored = Text(m.Find<QPlainTextEdit>("RichEdit1")).split('\n');
+    QCOMPARE(stored.size(), 15);
+    QVERIFY(stored.contains("SGC: 123456") && stored.contains("KRN: 1"));
 }
 
 }  // namespace zub6::gui
