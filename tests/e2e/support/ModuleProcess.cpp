@@ -18,6 +18,8 @@ ModuleProcess::ModuleProcess(const std::string& directory, const std::vector<std
     QStringList arguments;
     for (const auto& a : args) arguments << QString::fromStdString(a);
     process_.setWorkingDirectory(QString::fromStdString(directory));
+    process_.setStandardOutputFile(QString::fromStdString(logs_.File("out")));
+    process_.setStandardErrorFile(QString::fromStdString(logs_.File("err")));
     process_.start(QString::fromStdString(ModuleExecutable()), arguments);
     if (process_.waitForStarted(10000)) ready_ = WaitForOutput("\nLink: ", 20000);
 }
@@ -29,34 +31,23 @@ ModuleProcess::~ModuleProcess() {
     }
 }
 
-void ModuleProcess::Drain() {
-    const QByteArray out = process_.readAllStandardOutput();
-    out_.append(out.constData(), static_cast<std::size_t>(out.size()));
-    const QByteArray err = process_.readAllStandardError();
-    err_.append(err.constData(), static_cast<std::size_t>(err.size()));
+bool ModuleProcess::Running() {
+    // Also the moment at which QProcess notices an exit, since no event loop runs here.
+    return process_.state() != QProcess::NotRunning && !process_.waitForFinished(10);
 }
 
 bool ModuleProcess::WaitForOutput(const std::string& text, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        Drain();
-        if (out_.find(text) != std::string::npos) return true;
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0 || process_.state() == QProcess::NotRunning) return false;
-        process_.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 200)));
+        if (Output().find(text) != std::string::npos) return true;
+        if (clock.elapsed() >= timeoutMs || !Running()) return Output().find(text) != std::string::npos;
     }
 }
 
-std::string ModuleProcess::Output() {
-    Drain();
-    return out_;
-}
+std::string ModuleProcess::Output() { return test::ReadFile(logs_.File("out")); }
 
-std::string ModuleProcess::Errors() {
-    Drain();
-    return err_;
-}
+std::string ModuleProcess::Errors() { return test::ReadFile(logs_.File("err")); }
 
 int ModuleProcess::Stop() {
     if (process_.state() != QProcess::NotRunning) process_.terminate();
@@ -65,7 +56,6 @@ int ModuleProcess::Stop() {
 
 int ModuleProcess::WaitForExit(int timeoutMs) {
     if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs)) return -1;
-    Drain();
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 

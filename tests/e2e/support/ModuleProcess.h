@@ -1,5 +1,6 @@
 // The real zub6 executable run as a child process in a directory of its own, for end-to-end tests and
-// benchmarks: started with flags, watched through its standard output, stopped with SIGTERM.
+// benchmarks: started with flags, watched through its standard output, stopped with SIGTERM. Its output
+// goes to files, so a module that prints a lot never waits for a reader.
 #pragma once
 
 #include <QProcess>
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/TestModule.h"
 
 namespace zub6::e2e {
 
@@ -36,11 +39,10 @@ public:
     int WaitForExit(int timeoutMs = 10000);
 
 private:
-    void Drain();
+    bool Running();
 
+    test::TempDir logs_;
     QProcess process_;
-    std::string out_;
-    std::string err_;
     bool ready_ = false;
 };
 
