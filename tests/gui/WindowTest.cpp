@@ -24,6 +24,7 @@
 #include "KeyLoadRun.h"
 #include "WindowModule.h"
 #include "pos/PosClient.h"
+#include "support/PtyPair.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
 
@@ -46,6 +47,7 @@ private slots:
     void generationAndExportWriteTheFiles_data();
     void generationAndExportWriteTheFiles();
     void keyViewFollowsDeletionsAndKeyLoads();
+    void serialLineServesAndClosesWithTheWindow();
 };
 
 namespace {
@@ -535,6 +537,49 @@ void WindowTest::keyViewFollowsDeletionsAndKeyLoads() {
     const QStringList stored = Text(m.Find<QPlainTextEdit>("RichEdit1")).split('\n');
     QCOMPARE(stored.size(), 15);
     QVERIFY(stored.contains("SGC: 123456") && stored.contains("KRN: 1"));
+}
+
+void WindowTest::serialLineServesAndClosesWithTheWindow() {
+    WindowModule m([](const SettingsPaths& paths) {
+        PrepareTcp(paths);
+        QVERIFY(WriteIniValue(paths.config, "CONDITIONS", "ACCEPTED", "YES"));
+    });
+    e2e::PtyPair line(m.dir.path().string(), "line");
+    QVERIFY(line.Ready());
+    m.Show();
+
+    // The operator picks the line in the port list, then switches to the serial protocol.
+    m.panel.serialPortList = {"1", line.ModuleEnd()};
+    m.panel.Changed("ComboBox1");
+    auto* ports = m.Find<QComboBox>("ComboBox1");
+    ports->showPopup();
+    QAbstractItemView* list = ports->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QCOMPARE(m.Config("COMPORT", "COMPORT").toStdString(), line.ModuleEnd());
+    Click(Item(m, "CommsProtocol", 0));
+    QVERIFY2(m.OpenMessages().isEmpty(), qPrintable(m.OpenMessages().join('|')));
+    QCOMPARE(m.Config("SETUP", "SMTYPE"), "TSM250");
+    QCOMPARE(ports->currentText().toStdString(), line.ModuleEnd());
+    QVERIFY(m.driver.SerialIsOpen());
+
+    // A POS on the other end of the line is answered; serial commands accumulate in the pane.
+    const std::string posEnd = line.PosEnd();
+    const QString replies = QString::fromStdString(m.AsPos([posEnd] {
+        std::string error;
+        auto pos = pos::PosClient::OpenSerial(posEnd, 9600, error);
+        if (!pos) return "no line: " + error;
+        std::string texts;
+        for (const char* command : {"SM?DI", "SM?ID"}) texts += pos->Transact(command, 5000).reply.text + "|";
+        return texts;
+    }));
+    QCOMPARE(replies, "SM!DI00P06000001~PSTS6-001~|SM!ID0006000001STS6-001----------------|");
+    const QStringList commands = Text(m.Find<QPlainTextEdit>("Command")).split('\n');
+    QCOMPARE(commands.size(), 2);
+    QVERIFY(commands[0].startsWith("SM?DI") && commands[1].startsWith("SM?ID"));
+
+    // Closing the window closes the line.
+    m.window.close();
+    QVERIFY(!m.driver.SerialIsOpen());
 }
 
 }  // namespace zub6::gui
