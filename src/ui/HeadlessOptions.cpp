@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/Numbers.h"
-#include "store/IniFile.h"
+#include "kmc/KekSlot.h"
 #include "ui/StartUp.h"
 
 namespace zub6 {
@@ -116,12 +116,6 @@ const std::vector<Flag>& Flags() {
     return flags;
 }
 
-void EnforceSpeedLimitSetting(ModuleContext& ctx, bool on) {
-    ctx.panel.options.enforceSpeedLimit = on;
-    ctx.panel.Changed("Options");
-    WriteIniValue(ctx.paths.config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT", on ? "ON" : "OFF");
-}
-
 }  // namespace
 
 std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const std::string> args) {
@@ -169,7 +163,7 @@ std::string HeadlessUsage() {
 void ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, LinkController& link) {
     if (o.acceptConditions) SetAcceptConditions(ctx, *o.acceptConditions);
     if (o.deterministic) SetDeterministic(ctx, *o.deterministic);
-    if (o.enforceSpeedLimit) EnforceSpeedLimitSetting(ctx, *o.enforceSpeedLimit);
+    if (o.enforceSpeedLimit) SetEnforceSpeedLimit(ctx, *o.enforceSpeedLimit);
 
     Options& options = ctx.panel.options;
     if (o.moduleType) options.moduleType = *o.moduleType;

@@ -16,6 +16,15 @@ using pos::Status;
 
 constexpr int kReplyWaitMs = 10000;
 
+// Every byte value except "?" (which could start a packet) and CR.
+std::string Garbage() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '?' && b != '\r') bytes.push_back(static_cast<char>(b));
+    }
+    return bytes;
+}
+
 class SerialModule : public ::testing::Test {
 protected:
     void Start(bool acceptConditions) {
@@ -51,6 +60,9 @@ TEST_F(SerialModule, CommandsGetTheirFramedReplies) {
     } cases[] = {
         {"GL?RSCEEF\r", "GL!RS00B271\r"},
         {"GL?RXCEEF\r", "GL!ER20A624\r"},  // one character changed
+        {"GL?RSZZZZ\r", "GL!ER20A624\r"},  // check digits not hex
+        {"GL?RS\r", "GL!ER20A624\r"},      // too short to hold mnemonic and check digits
+        {Garbage() + FrameSerialRequest("GL?RS"), FrameSerialReply("GL!RS00")},
         {FrameSerialRequest("SM?EC00003abc"), FrameSerialReply("GL!EC00003abc")},
         {FrameSerialRequest("GL?EC00003ab"), FrameSerialReply("GL!EC02")},  // one data character short
         {FrameSerialRequest("SM?TW"), FrameSerialReply("GL!ER21")},
