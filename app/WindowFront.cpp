@@ -23,7 +23,38 @@ std::string NoDisplayReason() {
 #endif
 }
 
-int RunWindow(QApplication& app, const HeadlessOptions& options) {
+std::string TakeScreenshotDirectory(std::vector<std::string>& args) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == "--screenshot" && std::next(it) != args.end()) {
+            std::string directory = *std::next(it);
+            args.erase(it, it + 2);
+            return directory;
+        }
+    }
+    return {};
+}
+
+std::string WindowUsage() {
+    return "\nWith a display the module opens its window; --headless runs it without one.\n"
+           "  --screenshot DIR                with the window: when the module stops, save a picture of\n"
+           "                                  each page to DIR/<page>.png\n";
+}
+
+namespace {
+
+void SavePages(window::MainWindow& window, const std::string& directory) {
+    for (const char* page : {"HomeTab", "ZUBTab", "KeysTab", "DebugTab"}) {
+        window.ShowPage(page);
+        QApplication::processEvents();
+        const std::string file = directory + "/" + page + ".png";
+        const bool saved = window.grab().save(QString::fromStdString(file));
+        std::cout << (saved ? "Saved " : "Could not save ") << file << std::endl;
+    }
+}
+
+}  // namespace
+
+int RunWindow(QApplication& app, const HeadlessOptions& options, const std::string& screenshotDirectory) {
     const std::string directory = std::filesystem::current_path().string();
     window::WindowDialogs dialogs(directory);
     ModuleAssembly module(dialogs);
@@ -41,6 +72,7 @@ int RunWindow(QApplication& app, const HeadlessOptions& options) {
     dialogs.SetParent(&window);
     window.show();
     const int code = app.exec();
+    if (!screenshotDirectory.empty()) SavePages(window, screenshotDirectory);
     std::cout << "zub6: stopped" << std::endl;
     return code;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/HeadlessOptions.h"
 
@@ -15,6 +16,11 @@ namespace zub6 {
 // X11 or Wayland display. Empty when there is one; otherwise why not, for the operator.
 std::string NoDisplayReason();
 
-int RunWindow(QApplication& app, const HeadlessOptions& options);
+// "--screenshot DIR", taken out of the arguments: when the module stops, the window saves a picture of
+// each page as DIR/<page>.png (for the documentation). Empty when not given.
+std::string TakeScreenshotDirectory(std::vector<std::string>& args);
+std::string WindowUsage();
+
+int RunWindow(QApplication& app, const HeadlessOptions& options, const std::string& screenshotDirectory = {});
 
 }  // namespace zub6

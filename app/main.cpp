@@ -44,6 +44,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto oneShot = zub6::TakeOneShot(args);
+    const std::string screenshots = zub6::TakeScreenshotDirectory(args);
     if (const auto* error = oneShot ? std::get_if<std::string>(&*oneShot) : nullptr) {
         std::cerr << "zub6: " << *error << "\n(zub6 --help lists the options)" << std::endl;
         return 2;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     }
     const auto& options = std::get<zub6::HeadlessOptions>(parsed);
     if (options.help) {
-        std::cout << zub6::HeadlessUsage() << zub6::OneShotUsage();
+        std::cout << zub6::HeadlessUsage() << zub6::WindowUsage() << zub6::OneShotUsage();
         return 0;
     }
     if (options.directory) {
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     if (!options.headless && noDisplay.empty()) {
         QApplication app(argc, argv);
         zub6::QuitOnStopSignals();  // before anything is started, so a stop is never abrupt
-        return zub6::RunWindow(app, options);
+        return zub6::RunWindow(app, options, screenshots);
     }
     QCoreApplication app(argc, argv);
     zub6::QuitOnStopSignals();

@@ -52,6 +52,7 @@ QPlainTextEdit* MakeMultiLineBox(const QString& name, const QString& hint) {
     auto* box = Bound(Named(new QPlainTextEdit, name, hint));
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setWordWrapMode(QTextOption::WrapAnywhere);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return box;
 }
 

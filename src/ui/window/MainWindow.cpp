@@ -8,6 +8,7 @@
 
 #include "link/LinkController.h"
 #include "ui/window/Controls.h"
+#include "ui/window/PageControl.h"
 #include "ui/window/Pages.h"
 #include "ui/window/PanelView.h"
 #include "ui/window/Reactions.h"
@@ -20,8 +21,7 @@ MainWindow::MainWindow(ModuleContext& ctx, LinkController& link, std::function<v
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(BuildHeader());
-    pages_ = new QTabWidget;
-    pages_->setObjectName("PageControl");
+    pages_ = new PageControl;
     pages_->addTab(BuildHomePage(), "HomeTab");
     pages_->addTab(BuildZubPage(), "ZUB");
     pages_->addTab(BuildKeysPage(), "Keys");

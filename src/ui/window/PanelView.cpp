@@ -84,7 +84,10 @@ void PanelView::DrawText(QWidget* widget, const std::string& text) {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(shown);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        if (edit->text() != shown) edit->setText(shown);
+        if (edit->text() != shown) {
+            edit->setText(shown);
+            edit->setCursorPosition(0);  // long keys show their beginning
+        }
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
         if (memo->toPlainText() != shown) memo->setPlainText(shown);
     }
