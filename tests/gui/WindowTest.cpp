@@ -224,8 +224,9 @@ void WindowTest::conditionsGateTheTrafficThePanesShow() {
     auto* response = m.Find<QPlainTextEdit>("Response");
 
     QCOMPARE(m.Transact("SM?QD"), "GL!ER99PZUB conditions not accepted. Comms not available~");
+    // The panes follow their text within a moment: polled, bounded.
+    QTRY_VERIFY(response->toPlainText().startsWith("GL!ER99PZUB conditions not accepted."));
     QCOMPARE(command->toPlainText(), "");
-    QVERIFY(response->toPlainText().startsWith("GL!ER99PZUB conditions not accepted."));
 
     Click(m.Find<QCheckBox>("AcceptConditions"));
     QCOMPARE(m.Config("CONDITIONS", "ACCEPTED"), "YES");
@@ -233,6 +234,7 @@ void WindowTest::conditionsGateTheTrafficThePanesShow() {
 
     QCOMPARE(m.Transact("SM?DI"), "SM!DI00P06000001~PSTS6-001~");
     // A TCP command shows its header bytes in brackets and [00] for its CR; the reply ends in [0D].
+    QTRY_VERIFY(response->toPlainText().contains("SM!DI00"));
     QVERIFY2(command->toPlainText().startsWith("[") && command->toPlainText().contains("SM?DI") &&
                  command->toPlainText().endsWith("[00]"),
              qPrintable(command->toPlainText()));
@@ -249,8 +251,8 @@ void WindowTest::conditionsGateTheTrafficThePanesShow() {
     // "Clear Windows" empties both panes and nothing else.
     m.panel.SetPaneText("VKLoadRESPLoad", "kept");
     Click(m.Find<QPushButton>("BitBtn1"));
-    QCOMPARE(command->toPlainText(), "");
-    QCOMPARE(response->toPlainText(), "");
+    QTRY_COMPARE(command->toPlainText(), "");
+    QTRY_COMPARE(response->toPlainText(), "");
     QCOMPARE(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")), "kept");
 
     // Unticking refuses commands again and stays on the page.
@@ -533,7 +535,7 @@ void WindowTest::keyViewFollowsDeletionsAndKeyLoads() {
     QCOMPARE(Cell(keys, 1, 2), "VKREG01");
     for (int r = 2; r < keys->rowCount(); ++r) QCOMPARE(Cell(keys, r, 2), "");
     QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "ACTIVE");
-    QVERIFY(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")).startsWith("VKLOAD.RESP.1|"));
+    QTRY_VERIFY(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")).startsWith("VKLOAD.RESP.1|"));
     const QStringList stored = Text(m.Find<QPlainTextEdit>("RichEdit1")).split('\n');
     QCOMPARE(stored.size(), 15);
     QVERIFY(stored.contains("SGC: 123456") && stored.contains("KRN: 1"));
@@ -573,8 +575,8 @@ void WindowTest::serialLineServesAndClosesWithTheWindow() {
         return texts;
     }));
     QCOMPARE(replies, "SM!DI00P06000001~PSTS6-001~|SM!ID0006000001STS6-001----------------|");
+    QTRY_COMPARE(Text(m.Find<QPlainTextEdit>("Command")).split('\n').size(), 2);
     const QStringList commands = Text(m.Find<QPlainTextEdit>("Command")).split('\n');
-    QCOMPARE(commands.size(), 2);
     QVERIFY(commands[0].startsWith("SM?DI") && commands[1].startsWith("SM?ID"));
 
     // Closing the window closes the line.

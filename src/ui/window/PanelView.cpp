@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 
 #include "ui/window/Choices.h"
@@ -43,6 +44,7 @@ PanelView::PanelView(Panel& panel, QMainWindow& window)
             QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [this, memo] { BoxEdited(memo); });
         }
     }
+    for (const char* name : kPaneNames) panes_[name] = window_.findChild<QPlainTextEdit*>(name);
     keyGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>("KeyGrid"), panel_.keyView, 1);
     logGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>("LogGrid"), panel_.logView, 0);
     QObject::connect(pages_, &QTabWidget::currentChanged, pages_, [this](int index) {
@@ -68,7 +70,10 @@ void PanelView::Draw(std::string_view component) {
     } else if (component == "LogGrid") {
         logGrid_->Draw();
     } else if (IsPane(component)) {
-        DrawPane(std::string(component));
+        // Every command clears and refills its panes: they are drawn a moment later, together, so a POS
+        // sending thousands of commands is not held up by text layout and painting.
+        if (dirtyPanes_.empty()) QTimer::singleShot(kPaneRedrawDelayMs, &window_, [this] { DrawDirtyPanes(); });
+        dirtyPanes_.emplace(component);
     } else if (const auto it = boxes_.find(component); it != boxes_.end()) {
         DrawText(it->second, panel_.Text(component));
     } else {
@@ -94,9 +99,14 @@ void PanelView::DrawText(QWidget* widget, const std::string& text) {
     drawing_ = false;
 }
 
+void PanelView::DrawDirtyPanes() {
+    const auto dirty = std::move(dirtyPanes_);
+    dirtyPanes_.clear();
+    for (const std::string& name : dirty) DrawPane(name);
+}
+
 void PanelView::DrawPane(const std::string& name) {
-    auto* pane = window_.findChild<QPlainTextEdit*>(ToQ(name));
-    if (!pane) return;
+    QPlainTextEdit* pane = panes_[name];
     const auto& lines = panel_.PaneLines(name);
     std::vector<std::string>& shown = paneLinesShown_[name];
     // The common case on the serial line is one line appended to what is shown; anything else is redrawn.
