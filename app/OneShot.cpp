@@ -1,5 +1,6 @@
 #include "OneShot.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "core/Clock.h"
@@ -59,10 +60,10 @@ std::optional<std::variant<OneShot, std::string>> TakeOneShot(std::vector<std::s
             if (args.size() < 3 || args[2].empty() || args[2].front() == '-') return "export needs the file to write";
             shot.file = args[2];
             used = 3;
-        } else if (args.size() > 2 && args[2] == "--save") {
-            if (args.size() < 4 || args[3].empty()) return "--save needs the file to write";
-            shot.file = args[3];
-            used = 4;
+        } else if (const auto save = std::find(args.begin() + 2, args.end(), "--save"); save != args.end()) {
+            if (std::next(save) == args.end() || std::next(save)->empty()) return "--save needs the file to write";
+            shot.file = *std::next(save);
+            args.erase(save, save + 2);
         }
     } else {
         return std::nullopt;

@@ -21,6 +21,7 @@ private slots:
     void choosesTheWindowWhenADisplayIsAvailable_data();
     void choosesTheWindowWhenADisplayIsAvailable();
     void subcommandsStoreWhatTheWindowStores();
+    void windowEndsWithCode1WhenAFileCannotBeCreated();
 };
 
 namespace {
@@ -123,7 +124,8 @@ void ExecutableTest::subcommandsStoreWhatTheWindowStores() {
     const QString there = QString::fromStdString(dir.path().string());
     const QProcessEnvironment env = WithoutDisplay();
     for (const QStringList& args : {QStringList{"generate", "ecdsa", "--save", "ecdsa.txt"},
-                                    QStringList{"generate", "ecdh", "--save", "ecdh.txt"}, QStringList{"sanitise"}}) {
+                                    QStringList{"generate", "ecdh", "--dir", there, "--save", "ecdh.txt"},
+                                    QStringList{"sanitise"}}) {
         const Run run = RunModule(there, args, env);
         QVERIFY2(run.exitCode == 0, qPrintable(args.join(' ') + ": " + run.output));
     }
@@ -143,6 +145,17 @@ void ExecutableTest::subcommandsStoreWhatTheWindowStores() {
         QCOMPARE(Ini(paths.config, "KEKSLOT", key), Ini(m.ctx.paths.config, "KEKSLOT", key));
     }
     QCOMPARE(Ini(paths.config, "KEKSLOT", "KEKSLOTSTATE"), "NONE");
+}
+
+void ExecutableTest::windowEndsWithCode1WhenAFileCannotBeCreated() {
+    // Nobody, root included, can create files in /proc. On a platform without a screen nobody could
+    // close the message box, so the module says why on standard error and ends.
+    QProcessEnvironment env = WithoutDisplay();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const Run run = RunModule("/", {"--dir", "/proc"}, env);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains("zub6: running with the window in /proc"), qPrintable(run.output));
+    QVERIFY2(run.output.contains("Could Not Create ZUB6 INI File - Call Your Administrator!"), qPrintable(run.output));
 }
 
 }  // namespace zub6::gui

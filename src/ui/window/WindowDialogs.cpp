@@ -5,12 +5,15 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdlib>
+#include <iostream>
 
+#include "ui/HeadlessFront.h"
 #include "ui/window/Controls.h"
 
 namespace zub6::window {
 
 void WindowDialogs::ShowMessage(std::string_view text) {
+    std::cerr << PrintableLine(text) << std::endl;  // also in the module's log, as without a window
     auto* box = new QMessageBox(QMessageBox::NoIcon, parent_ ? parent_->windowTitle() : QString("ZUB"), ToQ(text),
                                 QMessageBox::Ok, parent_);
     box->setObjectName("MessageBox");
@@ -30,10 +33,15 @@ std::optional<std::string> WindowDialogs::AskSaveFileName(std::string_view sugge
 }
 
 void WindowDialogs::Terminate(int exitCode) {
-    // The operator reads why the module stops before it does.
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->exec();
+    // The operator reads why the module stops before it does; on a platform without a screen nobody
+    // could close the box, and the text is on standard error already.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal") {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->exec();
+        }
     }
+    std::cout.flush();
     std::exit(exitCode);
 }
 

@@ -1,6 +1,7 @@
 // Message boxes and the save dialog of the window.
 // Message boxes do not block: the module goes on serving the POS while one is open, and the operator
-// closes it when convenient. Ending the process first shows every open box modally.
+// closes it when convenient. Each text also goes to standard error. Ending the process first shows every
+// open box modally.
 #pragma once
 
 #include <QPointer>
