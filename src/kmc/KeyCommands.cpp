@@ -52,9 +52,9 @@ std::string KeyLoadRequestCommand(ModuleContext& ctx, const Request& request) {
         RecordRequestTime(ctx);
     }
     const std::string result = BuildKeyLoadRequest(ctx, FieldCursor(request.text).Next(kRecordLength));
-    const std::string slotId = ReadKekSlot(ctx).id;
     if (IsError(result)) return "SM!KCEEP" + result;
-    return "SM!KC00P" + slotId + "~P" + result + "~";
+    // Read after the request, which may just have named the slot.
+    return "SM!KC00P" + ReadKekSlot(ctx).id + "~P" + result + "~";
 }
 
 std::string KeyLoadResponseCommand(ModuleContext& ctx, const Request& request) {
