@@ -34,6 +34,8 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void controlsCarryTheirTexts_data();
+    void controlsCarryTheirTexts();
     void firstStartInAnEmptyDirectory();
     void tabsFollowTheDebugSetting_data();
     void tabsFollowTheDebugSetting();
@@ -133,6 +135,61 @@ QStringList FileLines(const std::string& path) {
 }
 
 }  // namespace
+
+void WindowTest::controlsCarryTheirTexts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");  // text, group title or tab caption
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("HomeTab") << "HomeTab" << "HomeTab" << "";
+    QTest::newRow("ZUBTab") << "ZUBTab" << "ZUB" << "";
+    QTest::newRow("KeysTab") << "KeysTab" << "Keys" << "";
+    QTest::newRow("DebugTab") << "DebugTab" << "Debug and Log" << "";
+    QTest::newRow("Label2") << "Label2" << "ZUB6- STS6 Protocol Only" << "";
+    QTest::newRow("AcceptConditions") << "AcceptConditions" << " I accept these conditions" << "";
+    QTest::newRow("BitBtn1") << "BitBtn1" << "Clear Windows" << "Clear the command and response windows";
+    QTest::newRow("CommsProtocol") << "CommsProtocol" << "Protocol" << "Select an emulation type";
+    QTest::newRow("ComboBox1") << "ComboBox1" << "" << "Comport for TSM2xx";
+    QTest::newRow("PortNumber") << "PortNumber" << "5100" << "Port for TSM500";
+    QTest::newRow("Address") << "Address" << "" << "IP Address for TSM500";
+    QTest::newRow("FixRND") << "FixRND" << "Fix RND = 5 for CTS" << "Fix the random number to 5 for CTS testing";
+    QTest::newRow("DeterministicCheckBox") << "DeterministicCheckBox" << "Use Deterministic Values for Key Agreement"
+                                           << "";
+    QTest::newRow("ModuleType") << "ModuleType" << "Module" << "";
+    QTest::newRow("UseRTCWindow") << "UseRTCWindow" << "Use RTC Window" << "";
+    QTest::newRow("KENCheckBox") << "KENCheckBox" << "Check KEN Value" << "";
+    QTest::newRow("Command") << "Command" << "ZUB Command Received" << "Command from POS";
+    QTest::newRow("Response") << "Response" << "ZUB Response" << "Response to POS";
+    QTest::newRow("KeyGrid") << "KeyGrid" << "" << "Loaded keys";
+    QTest::newRow("EnforceSpeedLimit") << "EnforceSpeedLimit" << "Enforce VKLOADREQ Speed Limit" << "";
+    QTest::newRow("AllowOutOfSequence") << "AllowOutOfSequence" << "Allow out-of-sequence VKLOADRESP" << "";
+    QTest::newRow("AllowInvalidTimeStamp") << "AllowInvalidTimeStamp" << "Allow invalid timestamp in VKLOADRESP" << "";
+    QTest::newRow("DeleteVKS") << "DeleteVKS" << "Sanitise HSM (KEK slot and VK's)" << "";
+    QTest::newRow("GenerateDetECDSAKeyPair") << "GenerateDetECDSAKeyPair" << "Generate Key Pair" << "";
+    QTest::newRow("GenerateDetECDHKeyPair") << "GenerateDetECDHKeyPair" << "Generate Key Pair" << "";
+    QTest::newRow("SaveECDSAKeys") << "SaveECDSAKeys" << "Save ECDSA Keys" << "";
+    QTest::newRow("SaveECDHKeys") << "SaveECDHKeys" << "Save ECDH Keys" << "";
+    QTest::newRow("DKM_Counter") << "DKM_Counter" << "00000001" << "";
+}
+
+// Before start-up: the window's design values, captions and hints.
+void WindowTest::controlsCarryTheirTexts() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    WindowModule m;
+    auto* widget = m.Find<QWidget>(name.toLatin1());
+    QString shown;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) shown = button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) shown = group->title();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) shown = edit->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
+    if (auto* pane = qobject_cast<QPlainTextEdit*>(widget)) {
+        shown = qobject_cast<QGroupBox*>(pane->parentWidget())->title();  // panes sit in a titled group
+    }
+    if (const int page = m.Pages()->indexOf(widget); page >= 0) shown = m.Pages()->tabText(page);
+    QCOMPARE(shown, caption);
+    QCOMPARE(widget->toolTip(), hint);
+}
 
 void WindowTest::firstStartInAnEmptyDirectory() {
     WindowModule m;
