@@ -1,5 +1,6 @@
 #include "link/PacketMatcher.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zub6 {
@@ -68,12 +69,16 @@ std::vector<std::string> PacketMatcher::Feed(std::string_view bytes, std::int64_
             continue;
         }
         const std::size_t cr = bytes.find('\r', pos);
-        if (cr == std::string_view::npos) {
-            pending_.append(bytes.substr(pos));
-            break;
+        const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr + 1;
+        const std::size_t room = settings_.maxPacketBytes - std::min(pending_.size(), settings_.maxPacketBytes);
+        if (end - pos > room) {
+            pos += room + 1;
+            Reset();
+            continue;
         }
-        pending_.append(bytes.substr(pos, cr + 1 - pos));
-        pos = cr + 1;
+        pending_.append(bytes.substr(pos, end - pos));
+        pos = end;
+        if (cr == std::string_view::npos) break;
         packets.push_back(std::move(pending_));
         Reset();
     }

@@ -1,5 +1,6 @@
 // Cuts a byte stream into packets: a start pattern (with wildcard positions), then everything up to
-// the first CR after the pattern. A packet not completed within the time-out is dropped.
+// the first CR after the pattern. A packet not completed within the time-out, or longer than any command
+// can be, is dropped.
 // Qt-free: the port adapter feeds the bytes with the time they arrived.
 #pragma once
 
@@ -11,10 +12,15 @@
 
 namespace zub6 {
 
+// The longest packet kept, CR included: well above the longest command (a key record with its slot,
+// an echo of 512 bytes), small enough that a peer sending without CR cannot make the module hold more.
+inline constexpr std::size_t kMaxPacketBytes = 8192;
+
 struct MatcherSettings {
     // One entry per start position: a byte to compare exactly, or empty for "any byte".
     std::vector<std::optional<std::uint8_t>> startPattern;
     std::int64_t timeoutMs = 0;
+    std::size_t maxPacketBytes = kMaxPacketBytes;
 
     static MatcherSettings Serial();  // any, any, "?"; 2000 ticks of 1/18.2 s
     static MatcherSettings Tcp();     // ED F1 2B and eight wildcards; 100 ticks
@@ -33,6 +39,8 @@ public:
     // completed by them, each from its start pattern through its CR. While disabled, bytes are ignored.
     // Bytes that cannot begin a start pattern are discarded. A packet (or start pattern) whose first
     // byte arrived more than the time-out before nowMs is dropped before the new bytes are looked at.
+    // A packet that would grow past maxPacketBytes is dropped together with the byte that overflowed
+    // it; the bytes after that are looked at for a new start pattern.
     // Every packet of one feed is returned at once: a caller that discards its input buffers while
     // handling the first one must drop the rest itself.
     std::vector<std::string> Feed(std::string_view bytes, std::int64_t nowMs);

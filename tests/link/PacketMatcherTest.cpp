@@ -94,6 +94,24 @@ TEST(PacketMatcher, DropsAPacketNotCompletedWithinTheTimeOut) {
     }
 }
 
+TEST(PacketMatcher, DropsAPacketLongerThanTheCapAndServesTheNextOne) {
+    for (const bool tcp : {false, true}) {
+        const std::string good = tcp ? FrameTcpRequest("GL?RS", 0, "") : "GL?RSCEEF\r";
+        const std::string head = good.substr(0, good.size() - 1);
+        auto matcher = Enabled(tcp ? MatcherSettings::Tcp() : MatcherSettings::Serial());
+        // Exactly at the cap it is a packet; one byte more and it is dropped, CR and all.
+        const std::string atCap = head + std::string(kMaxPacketBytes - head.size() - 1, 'x') + "\r";
+        EXPECT_EQ(matcher.Feed(atCap, 0), Packets{atCap}) << tcp;
+        const std::string over = head + std::string(kMaxPacketBytes - head.size(), 'x') + "\r";
+        EXPECT_TRUE(matcher.Feed(over, 0).empty()) << tcp;
+        // A flood without CR, in many pieces, is never collected into one packet.
+        EXPECT_TRUE(matcher.Feed(head, 0).empty());
+        for (int i = 0; i < 64; ++i) EXPECT_TRUE(matcher.Feed(std::string(1024, 'y'), 0).empty());
+        EXPECT_TRUE(matcher.Feed("\r", 0).empty()) << tcp;
+        EXPECT_EQ(matcher.Feed(good, 0), Packets{good}) << tcp;
+    }
+}
+
 TEST(PacketMatcher, StalePartialMarkerDoesNotSpoilTheNextPacket) {
     const std::string packet = FrameTcpRequest("GL?RS", 0, "");
     auto matcher = Enabled(MatcherSettings::Tcp());
