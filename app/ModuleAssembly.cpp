@@ -10,6 +10,7 @@ ModuleAssembly::ModuleAssembly(OperatorDialogs& dialogs)
       link(ctx, driver) {
     driver.SetDispatcher(&dispatcher);
     driver.SetServerErrorHandler([this] { link.ApdWinsockPort1WsError(); });
+    driver.SetSerialLostHandler([this] { link.SerialPortLost(); });
 }
 
 }  // namespace zub6

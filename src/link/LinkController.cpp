@@ -32,6 +32,10 @@ std::string TcpListenFailureMessage(std::string_view port, std::string_view reas
            "). Please use setup to change the TCP port.";
 }
 
+std::string SerialPortLostMessage(std::string_view entry) {
+    return "Serial port " + std::string(entry) + " is no longer available and has been closed. Please use setup to change comport.";
+}
+
 // Reads COMPORT and BAUD and opens the port. False when a setting is not usable or the port does not open;
 // the port's entry is kept either way, so the list can show it.
 bool LinkController::OpenSerialFromSettings() {
@@ -165,6 +169,8 @@ void LinkController::ApdWinsockPort1WsError() {
         ctx_.dialogs.ShowMessage(TcpListenFailureMessage(std::to_string(listeningPort_), error));
     }
 }
+
+void LinkController::SerialPortLost() { ctx_.dialogs.ShowMessage(SerialPortLostMessage(serialEntry_)); }
 
 void LinkController::FormDestroy() {
     driver_.CloseSerial();

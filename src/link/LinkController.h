@@ -54,6 +54,8 @@ std::optional<std::string> SerialDeviceForSetting(std::string_view setting);
 std::string SerialListEntry(std::string_view device);
 // "Invalid TCP port selection ..." for a port that cannot be listened on.
 std::string TcpListenFailureMessage(std::string_view port, std::string_view reason);
+// For a serial device that went away while open.
+std::string SerialPortLostMessage(std::string_view entry);
 
 class LinkController {
 public:
@@ -79,6 +81,8 @@ public:
     // Puts text into PortNumber, which runs its change reaction.
     void SetPortNumber(const std::string& text);
     void ApdWinsockPort1WsError();
+    // The open serial device went away and has been closed: the operator is told.
+    void SerialPortLost();
     void FormDestroy();
 
     // One line for the operator: which transport is active and on what.

@@ -48,6 +48,8 @@ private:
 struct InProcessModule {
     InProcessModule() {
         qt.SetDispatcher(&dispatcher);
+        qt.SetServerErrorHandler([this] { link.ApdWinsockPort1WsError(); });
+        qt.SetSerialLostHandler([this] { link.SerialPortLost(); });
         ports.devices = {"/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"};
     }
 
@@ -65,6 +67,15 @@ struct InProcessModule {
     Dispatcher dispatcher{m.ctx, qt};
     LinkController link{m.ctx, ports};
 };
+
+// Serves the module's events until done() holds or the bound runs out; done() at the end.
+template <typename Done>
+bool ServeUntil(Done done, int boundMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < boundMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 // Runs f (a POS talking to the module) on another thread while this one serves the module's events.
 template <typename F>

@@ -115,6 +115,22 @@ TEST(LinkControls, PickingAPortMovesAnOpenPortAtOnceAndStoresIt) {
     EXPECT_TRUE(module.m.dialogs.messages.empty());
 }
 
+TEST(LinkControls, ASerialDeviceThatGoesAwayIsClosedAndReported) {
+    InProcessModule module;
+    auto line = std::make_unique<e2e::PtyPair>(module.m.dir.path().string(), "gone");
+    ASSERT_TRUE(line->Ready());
+    ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
+    module.Configure("COMPORT", "COMPORT", line->ModuleEnd());
+    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(module.qt.SerialIsOpen());
+
+    const std::string device = line->ModuleEnd();
+    line.reset();  // the other end of the line closes
+    EXPECT_TRUE(ServeUntil([&] { return !module.qt.SerialIsOpen(); }));
+    EXPECT_EQ(module.m.dialogs.messages, std::vector<std::string>{SerialPortLostMessage(device)});
+    EXPECT_EQ(module.m.panel.protocol, kSerialItem);
+}
+
 TEST(LinkControls, PickingAPortWhileTcpIsActiveOnlyStoresIt) {
     RunningOnTcp module;
     module.link.ComboBox1Click("3");

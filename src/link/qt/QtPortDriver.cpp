@@ -4,6 +4,10 @@
 #include <QNetworkInterface>
 #include <QSerialPortInfo>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 namespace zub6 {
 
 QtPortDriver::QtPortDriver() : serialMatcher_(MatcherSettings::Serial()) {
@@ -13,6 +17,28 @@ QtPortDriver::QtPortDriver() : serialMatcher_(MatcherSettings::Serial()) {
         if (serverError_) serverError_();
     });
     QObject::connect(&serial_, &QSerialPort::readyRead, &context_, [this] { ReadSerial(); });
+    // A device that has gone keeps reporting itself readable; closing it stops a busy loop.
+    QObject::connect(&serial_, &QSerialPort::errorOccurred, &context_, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError && serial_.isOpen()) SerialGone();
+    });
+    hangupCheck_.setInterval(1000);
+    QObject::connect(&hangupCheck_, &QTimer::timeout, &context_, [this] {
+        if (serial_.isOpen() && SerialHungUp()) SerialGone();
+    });
+}
+
+bool QtPortDriver::SerialHungUp() const {
+#ifdef Q_OS_UNIX
+    pollfd descriptor{static_cast<int>(serial_.handle()), POLLIN, 0};
+    return ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLHUP) != 0;
+#else
+    return false;
+#endif
+}
+
+void QtPortDriver::SerialGone() {
+    CloseSerial();
+    if (serialLost_) serialLost_();
 }
 
 QtPortDriver::~QtPortDriver() {
@@ -30,10 +56,13 @@ bool QtPortDriver::OpenSerial(const std::string& device, int baud) {
     serial_.setParity(QSerialPort::NoParity);
     serial_.setStopBits(QSerialPort::OneStop);
     serial_.setFlowControl(QSerialPort::NoFlowControl);
-    return serial_.open(QIODevice::ReadWrite);
+    if (!serial_.open(QIODevice::ReadWrite)) return false;
+    hangupCheck_.start();
+    return true;
 }
 
 void QtPortDriver::CloseSerial() {
+    hangupCheck_.stop();
     serial_.close();
     std::erase_if(queue_, [](const Pending& p) { return p.serial; });
 }

@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -34,6 +35,9 @@ public:
     void SetDispatcher(Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
     // Called when the listening socket reports an error (not for errors of single POS connections).
     void SetServerErrorHandler(std::function<void()> handler) { serverError_ = std::move(handler); }
+    // Called after the open serial device has gone away (unplugged, the other end of a pseudo-terminal
+    // closed); the port is closed by then.
+    void SetSerialLostHandler(std::function<void()> handler) { serialLost_ = std::move(handler); }
 
     // PortDriver
     bool OpenSerial(const std::string& device, int baud) override;
@@ -70,12 +74,15 @@ private:
     void ReadConnection(QTcpSocket* socket);
     void DropConnection(QTcpSocket* socket);
     void ReadSerial();
+    bool SerialHungUp() const;
+    void SerialGone();
     void ScheduleProcessing();
     void ProcessQueue();
 
     QObject context_;  // owns the signal connections of this driver
     QTcpServer server_;
     QSerialPort serial_;
+    QTimer hangupCheck_;  // a pseudo-terminal whose other end closed reports no error, only a hang-up
     PacketMatcher serialMatcher_;
     bool tcpMatcherEnabled_ = false;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
@@ -84,6 +91,7 @@ private:
     QElapsedTimer clock_;
     Dispatcher* dispatcher_ = nullptr;
     std::function<void()> serverError_;
+    std::function<void()> serialLost_;
 };
 
 }  // namespace zub6
