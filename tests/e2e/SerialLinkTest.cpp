@@ -40,6 +40,14 @@ protected:
         ASSERT_TRUE(pos_) << error;
     }
 
+    // Every scenario ends with a clean stop: port closed, exit code 0.
+    void TearDown() override {
+        pos_.reset();
+        if (module_) {
+            EXPECT_EQ(module_->Stop(), 0);
+        }
+    }
+
     std::string NextReply() {
         const auto outcome = pos_->ReadReply(kReplyWaitMs);
         EXPECT_EQ(outcome.status, Status::Ok) << outcome.error;

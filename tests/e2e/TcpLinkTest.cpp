@@ -34,6 +34,13 @@ protected:
         ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
     }
 
+    // Every scenario ends with a clean stop.
+    void TearDown() override {
+        if (module_) {
+            EXPECT_EQ(module_->Stop(), 0);
+        }
+    }
+
     std::unique_ptr<PosClient> Connect(int mode = 0, std::string tag = {}) {
         std::string error;
         auto client = PosClient::ConnectTcp("127.0.0.1", port_, kReplyWaitMs, error, mode, std::move(tag));
@@ -63,7 +70,6 @@ TEST_F(TcpModule, ResetRepliesWithTheExactBytesInBothHeaderModes) {
     ASSERT_TRUE(longHeader->SendRaw(kMarker + Bytes({1, 0, 0, 1, 2, 3, 4}) + "GL?RSCEEF\r"));
     EXPECT_EQ(NextReply(*longHeader),
               Bytes({0x00, 0x16, 0xED, 0xF1, 0x2B, 0x01, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04}) + "GL!RS00B271\r");
-    EXPECT_EQ(module_->Stop(), 0);
 }
 
 TEST_F(TcpModule, WrongCheckValueGetsTheBareErrorReply) {
@@ -159,7 +165,6 @@ TEST_F(TcpModule, APosThatDropsMidPacketOrMidReplyDoesNotStopTheLink) {
     auto next = Connect();
     ASSERT_TRUE(next->SendCommand("GL?RS"));
     EXPECT_EQ(NextReply(*next), FrameTcpReply("GL!RS00", 0, ""));
-    EXPECT_EQ(module_->Stop(), 0);
 }
 
 TEST_F(TcpModule, APartialPacketWaitsOnItsConnectionWithoutBlockingOthers) {

@@ -26,8 +26,11 @@ ModuleProcess::ModuleProcess(const std::string& directory, const std::vector<std
 
 ModuleProcess::~ModuleProcess() {
     if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
     }
 }
 
