@@ -15,7 +15,8 @@ std::uint16_t FreeTcpPort() {
 }
 
 ModuleProcess::ModuleProcess(const std::string& directory, const std::vector<std::string>& args) {
-    QStringList arguments;
+    // Without a window even where a display is available: the tests read what the module prints.
+    QStringList arguments{"--headless"};
     for (const auto& a : args) arguments << QString::fromStdString(a);
     process_.setWorkingDirectory(QString::fromStdString(directory));
     process_.setStandardOutputFile(QString::fromStdString(logs_.File("out")));

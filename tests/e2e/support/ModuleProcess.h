@@ -21,7 +21,7 @@ std::uint16_t FreeTcpPort();
 
 class ModuleProcess {
 public:
-    // Starts zub6 in directory with the arguments and waits (bounded) until it reports its link.
+    // Starts zub6 --headless in directory with the arguments and waits (bounded) until it reports its link.
     ModuleProcess(const std::string& directory, const std::vector<std::string>& args);
     ~ModuleProcess();
     ModuleProcess(const ModuleProcess&) = delete;
