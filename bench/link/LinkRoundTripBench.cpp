@@ -72,8 +72,8 @@ void RoundTrips(benchmark::State& state, const std::string& command) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(RoundTrips, reset, std::string("GL?RS"))->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RoundTrips, date_time, std::string("SM?QD"))->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RoundTrips, reset, std::string("GL?RS"))->Arg(1)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RoundTrips, date_time, std::string("SM?QD"))->Arg(1)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -84,6 +84,11 @@ int main(int argc, char** argv) {
                                                           std::to_string(modulePort), "--listen-address", "127.0.0.1"});
     if (!module.Ready()) {
         std::cerr << "zub6 did not start:\n" << module.Output() << module.Errors() << std::endl;
+        return 1;
+    }
+    std::vector<double> warmUp;  // first connections and first file reads are not what is measured
+    if (!RunClient("SM?QD", warmUp)) {
+        std::cerr << "zub6 did not answer" << std::endl;
         return 1;
     }
     std::cout << "Each iteration: " << kRoundTripsPerClient
