@@ -20,6 +20,7 @@ WindowModule::WindowModule(const std::function<void(const SettingsPaths&)>& prep
     dialogs.SetParent(&window);
     driver.SetDispatcher(&dispatcher);
     driver.SetServerErrorHandler([this] { link.ApdWinsockPort1WsError(); });
+    driver.SetSerialLostHandler([this] { link.SerialPortLost(); });
     if (prepare) prepare(ctx.paths);
 }
 

@@ -1,5 +1,5 @@
 // A running module with its window, over real settings files in a fresh temporary directory, with real
-// ports and a fixed clock, for tests that click the window's widgets. Also a POS that talks to it over
+// ports wired as the zub6 executable wires them, and a fixed clock, for tests that click the window's widgets. Also a POS that talks to it over
 // TCP on loopback while the window's event loop keeps running.
 #pragma once
 
