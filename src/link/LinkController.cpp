@@ -1,5 +1,7 @@
 #include "link/LinkController.h"
 
+#include <limits>
+
 #include "core/Numbers.h"
 #include "store/IniFile.h"
 
@@ -18,12 +20,10 @@ std::optional<std::string> SerialDeviceForSetting(std::string_view setting) {
 }
 
 std::string SerialListEntry(std::string_view device) {
-    if (device.starts_with(kTtySPrefix)) {
-        const auto index = ParseInt(device.substr(kTtySPrefix.size()));
-        if (index && *index >= 0 && device.substr(kTtySPrefix.size()).front() != '+') {
-            return std::to_string(*index + 1);
-        }
-    }
+    const std::string_view index = device.starts_with(kTtySPrefix) ? device.substr(kTtySPrefix.size()) : "";
+    const bool digitsOnly = !index.empty() && index.find_first_not_of("0123456789") == std::string_view::npos;
+    const auto number = digitsOnly ? ParseInt(index) : std::nullopt;
+    if (number && *number < std::numeric_limits<int>::max()) return std::to_string(*number + 1);
     return std::string(device);
 }
 
@@ -33,7 +33,8 @@ std::string TcpListenFailureMessage(std::string_view port, std::string_view reas
 }
 
 std::string SerialPortLostMessage(std::string_view entry) {
-    return "Serial port " + std::string(entry) + " is no longer available and has been closed. Please use setup to change comport.";
+    return "Serial port " + std::string(entry) +
+           " is no longer available and has been closed. Please use setup to change comport.";
 }
 
 // Reads COMPORT and BAUD and opens the port. False when a setting is not usable or the port does not open;

@@ -28,7 +28,7 @@ TEST(SerialPortNames, NumbersNameTtySDevicesAndPathsStandAsTheyAre) {
 
     const std::pair<const char*, const char*> entries[] = {
         {"/dev/ttyS0", "1"}, {"/dev/ttyS31", "32"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/ttyS", "/dev/ttyS"},
-        {"/dev/ttySx", "/dev/ttySx"}};
+        {"/dev/ttySx", "/dev/ttySx"}, {"/dev/ttyS+1", "/dev/ttyS+1"}, {"/dev/ttyS2147483647", "/dev/ttyS2147483647"}};
     for (const auto& [device, entry] : entries) EXPECT_EQ(SerialListEntry(device), entry) << device;
 }
 
