@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::string_view kLf = "\n";
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCr = "\r";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -60,8 +61,10 @@ public:
         if (rest_.empty()) return false;
         const std::size_t lf = rest_.find('\n');
         if (lf == std::string_view::npos) {
-            text = rest_;
-            end = {};
+            // A file cut between the CR and the LF of its last line: the CR still ends the line.
+            const bool cr = rest_.back() == '\r';
+            text = cr ? rest_.substr(0, rest_.size() - 1) : rest_;
+            end = cr ? kCr : std::string_view();
             rest_ = {};
             return true;
         }
@@ -123,7 +126,7 @@ IniText::IniText(std::string_view contents) {
     LineReader reader(contents);
     std::string_view text, end;
     while (reader.Next(text, end)) {
-        if (newline_.empty() && !end.empty()) newline_ = end;
+        if (newline_.empty() && (end == kLf || end == kCrLf)) newline_ = end;
         lines_.push_back(Line{std::string(text), end});
     }
     if (newline_.empty()) newline_ = kLf;
@@ -188,9 +191,10 @@ std::string IniText::Text() const {
     std::string out;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i].text;
-        // A last line without a line end gets one as soon as a line follows it.
+        // A last line without a whole line end gets one as soon as a line follows it.
         const bool last = i + 1 == lines_.size();
-        out += lines_[i].end.empty() && !last ? newline_ : lines_[i].end;
+        const bool whole = lines_[i].end == kLf || lines_[i].end == kCrLf;
+        out += !whole && !last ? newline_ : lines_[i].end;
     }
     return out;
 }

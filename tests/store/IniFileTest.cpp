@@ -102,6 +102,19 @@ TEST(IniRead, MissingFileReadsAbsentAndEveryReadSeesTheDiskAsItIsNow) {
     EXPECT_EQ(ReadIniValue(file, "A", "K"), "2");
 }
 
+TEST(IniRead, ALastLineCutAfterItsCarriageReturnEndsThere) {
+    TempDir dir;
+    const std::string file = dir.File("CUT.INI");
+    WriteFile(file, "[A]\r\nX=1\r");
+    EXPECT_EQ(ReadIniValue(file, "A", "X"), "1");
+    ASSERT_TRUE(WriteIniValue(file, "B", "Y", "2"));
+    EXPECT_EQ(ReadFile(file), "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n");
+    EXPECT_EQ(ReadIniValue(file, "A", "X"), "1");
+    WriteFile(file, "[A]\r\nX=1\r");
+    ASSERT_TRUE(WriteIniValue(file, "A", "X", "5"));
+    EXPECT_EQ(ReadFile(file), "[A]\r\nX=5\r");
+}
+
 struct WriteCase {
     const char* name;
     std::string before;
