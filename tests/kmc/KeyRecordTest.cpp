@@ -1,5 +1,6 @@
 // "SM?KL": keys wrapped by the KMC under the agreed KEK land in registers with their attributes;
 // refused records store nothing and still move the slot to LOADING.
+#include <filesystem>
 #include <functional>
 
 #include "KeyLoadFixture.h"
@@ -77,6 +78,30 @@ TEST_F(KeyRecordTest, LowerCaseHexFieldsAreAccepted) {
         record[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(record[i])));
     EXPECT_EQ(SendKeyRecord(record).substr(0, 11), "SM!KL00N01~");
     EXPECT_EQ(Register(1, "VK"), kDkg04Key);
+}
+
+// A key that cannot be stored is never reported as loaded: an authentic attribute with a line break,
+// and a register file that has become a folder (no write succeeds there, even for root).
+TEST_F(KeyRecordTest, KeyThatCannotBeStoredIsNotReportedAsLoaded) {
+    const struct {
+        const char* name;
+        std::string spec;
+        bool registersBecomeAFolder;
+    } cases[] = {
+        {"line break in an attribute", std::string(kDkg04Key) + ",EXP=20990101T000000Z\n[VKREG02]", false},
+        {"register file is a folder", kDkg04Key, true},
+    };
+    for (const auto& c : cases) {
+        if (c.registersBecomeAFolder) {
+            std::filesystem::remove(m.ctx.paths.registers);
+            std::filesystem::create_directory(m.ctx.paths.registers);
+        }
+        EXPECT_EQ(SendKey(session, c.spec), "GL!ER21") << c.name;
+        EXPECT_EQ(Register(1, "VK"), "NULL") << c.name;
+        EXPECT_EQ(Register(2, "VK"), "NULL") << c.name;
+        EXPECT_EQ(m.panel.logView.Cell(1, 3), "Load key failed - key not stored") << c.name;
+        EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING") << c.name;
+    }
 }
 
 TEST_F(KeyLoadTest, MatchingRegisterIsReplacedWhenAllAreTaken) {
