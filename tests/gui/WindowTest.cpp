@@ -593,8 +593,8 @@ void WindowTest::keyViewFollowsDeletionsAndKeyLoads() {
     for (int r = 2; r < keys->rowCount(); ++r) QCOMPARE(Cell(keys, r, 2), "");
     QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "ACTIVE");
     QTRY_VERIFY(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")).startsWith("VKLOAD.RESP.1|"));
+    QTRY_COMPARE(Text(m.Find<QPlainTextEdit>("RichEdit1")).split('\n').size(), 15);
     const QStringList stored = Text(m.Find<QPlainTextEdit>("RichEdit1")).split('\n');
-    QCOMPARE(stored.size(), 15);
     QVERIFY(stored.contains("SGC: 123456") && stored.contains("KRN: 1"));
 }
 
