@@ -6,6 +6,7 @@
 
 #include "core/DateTime.h"
 #include "core/Numbers.h"
+#include "store/EventLog.h"
 #include "store/IniFile.h"
 #include "sts/TokenBuilders.h"
 
@@ -47,7 +48,10 @@ void CountTransactionDown(ModuleContext& ctx) {
     const auto value = ParseDecimal(ReadIniValue(ctx.paths.config, "COUNTER", "VALUE"));
     if (!value || *value == std::numeric_limits<std::int64_t>::min()) Refuse("61");
     const std::string next = *value == 1 ? "1999999999" : std::to_string(*value - 1);
-    WriteIniValue(ctx.paths.config, "COUNTER", "VALUE", next);
+    if (!WriteIniValue(ctx.paths.config, "COUNTER", "VALUE", next)) {
+        AppendEvent(ctx, "51", "Credit token refused - counter not stored");
+        RefuseWithReply("GL!ER21");
+    }
 }
 
 }  // namespace zub6::sts

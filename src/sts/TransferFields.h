@@ -26,7 +26,8 @@ void CheckKeyExpiry(const ModuleContext& ctx, const TokenRegister& reg, std::uin
 // windowAlwaysCompared.
 void CheckRtcWindow(const ModuleContext& ctx, const TokenRegister& reg, std::uint32_t tid, bool windowAlwaysCompared);
 
-// [COUNTER] VALUE one lower, or "1999999999" after 1; 61 when it is not a number.
+// [COUNTER] VALUE one lower, or "1999999999" after 1; 61 when it is not a number. A step that cannot be
+// written ends the command with "GL!ER21" and an event log entry: no token goes out uncounted.
 void CountTransactionDown(ModuleContext& ctx);
 
 }  // namespace zub6::sts

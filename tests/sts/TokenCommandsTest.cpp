@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -97,6 +98,21 @@ TEST_F(TokenCommands, CounterWrapsFromOneAndManagementTokenLeavesIt) {
     EXPECT_EQ(p.rnd(), 5u);  // no currency variant in class 2
     EXPECT_EQ(p.amount(), 0x1234u);
     EXPECT_EQ(Counter(), "1999999999");
+}
+
+// The configuration file stays readable but cannot be rewritten (its temporary file is a folder, which
+// no write gets past, even for root): no token goes out without its counter step on disk.
+TEST_F(TokenCommands, CreditTokenIsRefusedWhenTheCounterStepCannotBeStored) {
+    const std::string command = Command("SM?VC", {"01", kMeter18, "01", "07", "01", "00", "0100", "000001"});
+    const std::string before = Counter();
+    const auto blocker = m.dir.path() / ".ZUB6CONF.INI.tmp";
+    std::filesystem::create_directory(blocker);
+    EXPECT_EQ(Send(command), "GL!ER21");
+    EXPECT_EQ(Counter(), before);
+    EXPECT_EQ(m.panel.logView.Cell(1, 3), "Credit token refused - counter not stored");
+    std::filesystem::remove(blocker);
+    EXPECT_EQ(Send(command).substr(0, 8), "SM!VC00P");
+    EXPECT_EQ(std::stoll(Counter()), std::stoll(before) - 1);
 }
 
 TEST_F(TokenCommands, RandomFieldFollowsFixRndOption) {
