@@ -63,4 +63,10 @@ int ModuleProcess::WaitForExit(int timeoutMs) {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+void ModuleProcess::Kill() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
 }  // namespace zub6::e2e

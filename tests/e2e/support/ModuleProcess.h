@@ -37,6 +37,10 @@ public:
     int Stop();
     // Waits for the process to end on its own; the exit code, or -1.
     int WaitForExit(int timeoutMs = 10000);
+    // SIGKILL, at once and wherever the module is, then waits for it to be gone.
+    void Kill();
+    // The process id while it runs (0 otherwise), to look at the process from outside.
+    qint64 Pid() const { return process_.processId(); }
 
 private:
     bool Running();

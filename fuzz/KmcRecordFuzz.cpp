@@ -1,0 +1,31 @@
+// The records that come from the KMC: its public-key record (the "SM?KC" value, through the whole key
+// load request) and the key load response (the "SM?KR" value), checked against a request made from a
+// fixed test KMC.
+//
+// Input: a selector byte (low bit: response), then the record text.
+#include <string>
+
+#include "kmc/KeyLoadRequest.h"
+#include "kmc/KeyLoadResponse.h"
+#include "support/FuzzCheck.h"
+#include "support/FuzzInput.h"
+#include "support/FuzzModule.h"
+#include "support/KeyLoadSession.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace zub6;
+    static fuzz::FuzzModule module([](ModuleContext& ctx) { fuzz::AgreeKeyLoad(ctx, false); });
+    fuzz::FuzzInput in(data, size);
+    const bool response = in.Byte() & 1;
+    const std::string_view text = in.Rest();
+    ModuleContext& ctx = module.Fresh();
+    if (response) {
+        const std::string result = CheckKeyLoadResponse(ctx, text);
+        ZUB6_FUZZ_CHECK(result == "00" || result.rfind("EEPSM.3", 0) == 0, "a response is accepted or refused with its text");
+    } else {
+        const std::string result = BuildKeyLoadRequest(ctx, text);
+        ZUB6_FUZZ_CHECK(result.rfind("VKLOAD.REQ.1|", 0) == 0 || result.rfind("EESM.1", 0) == 0,
+                        "a public-key record gives a request or a refusal text");
+    }
+    return 0;
+}
