@@ -1,8 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, then runs every test three ways: the normal build and its tests; a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer and the same tests; the libFuzzer targets, each for a
+# short bounded time from its seed corpus.
+#
+# Folders: build/, build-asan/, build-fuzz/ (ZUB6_BUILD_DIR, ZUB6_ASAN_BUILD_DIR, ZUB6_FUZZ_BUILD_DIR).
+# ZUB6_FUZZ_SECONDS: seconds per fuzz target (7, about a minute for all of them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ZUB6_BUILD_DIR:-$root/build}"
+asan="${ZUB6_ASAN_BUILD_DIR:-$root/build-asan}"
+fuzz="${ZUB6_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+jobs="$(nproc)"
+
+step() { echo "== $* ($(date +%T))"; }
+
+step "packages"
 "$root/scripts/install-deps.sh" --test
-"$root/scripts/build.sh"
-cd "${ZUB6_BUILD_DIR:-$root/build}"
-ctest --output-on-failure -j"$(nproc)"
+
+step "normal build"
+ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
+step "tests"
+(cd "$build" && ctest --output-on-failure -j"$jobs")
+
+step "sanitizer build"
+ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF
+step "tests under the sanitizers"
+# Child processes (the module, zub6-kmc) inherit these. Leaks are reported; the suppressions name only
+# third-party libraries.
+(cd "$asan" && ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
+  LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --output-on-failure -j"$jobs")
+
+step "fuzzing"
+ZUB6_FUZZ_BUILD_DIR="$fuzz" "$root/scripts/fuzz.sh" "${ZUB6_FUZZ_SECONDS:-7}"
+step "all passed"
