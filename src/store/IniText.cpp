@@ -191,10 +191,11 @@ std::string IniText::Text() const {
     std::string out;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i].text;
-        // A last line without a whole line end gets one as soon as a line follows it.
+        // A last line without a line end gets one as soon as a line follows it; one cut after its CR gets
+        // the LF that completes it, so a CR inside its value stays part of the value.
+        const std::string_view end = lines_[i].end;
         const bool last = i + 1 == lines_.size();
-        const bool whole = lines_[i].end == kLf || lines_[i].end == kCrLf;
-        out += !whole && !last ? newline_ : lines_[i].end;
+        out += last ? end : end == kCr ? kCrLf : end.empty() ? newline_ : end;
     }
     return out;
 }

@@ -103,13 +103,21 @@ TEST(IniRead, MissingFileReadsAbsentAndEveryReadSeesTheDiskAsItIsNow) {
 }
 
 TEST(IniRead, ALastLineCutAfterItsCarriageReturnEndsThere) {
+    const struct {
+        std::string before, value, afterWrite;
+    } cases[] = {
+        {"[A]\r\nX=1\r", "1", "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n"},
+        {"[A]\nX=a\r\r", "a\r", "[A]\nX=a\r\r\n\n[B]\nY=2\n"},  // a CR inside the value stays in it
+    };
     TempDir dir;
     const std::string file = dir.File("CUT.INI");
-    WriteFile(file, "[A]\r\nX=1\r");
-    EXPECT_EQ(ReadIniValue(file, "A", "X"), "1");
-    ASSERT_TRUE(WriteIniValue(file, "B", "Y", "2"));
-    EXPECT_EQ(ReadFile(file), "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n");
-    EXPECT_EQ(ReadIniValue(file, "A", "X"), "1");
+    for (const auto& c : cases) {
+        WriteFile(file, c.before);
+        EXPECT_EQ(ReadIniValue(file, "A", "X"), c.value);
+        ASSERT_TRUE(WriteIniValue(file, "B", "Y", "2"));
+        EXPECT_EQ(ReadFile(file), c.afterWrite);
+        EXPECT_EQ(ReadIniValue(file, "A", "X"), c.value);
+    }
     WriteFile(file, "[A]\r\nX=1\r");
     ASSERT_TRUE(WriteIniValue(file, "A", "X", "5"));
     EXPECT_EQ(ReadFile(file), "[A]\r\nX=5\r");
