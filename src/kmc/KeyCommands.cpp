@@ -90,7 +90,11 @@ std::string DeleteKekSlotCommand(ModuleContext& ctx, const Request& request) {
         AppendEvent(ctx, kEventType, "Delete KEK slot failed - slot not found");
         return "SM!KX27";
     }
-    EraseAllRegisters(ctx);
+    // Registers that could not be erased are still loaded: the slot stays as it is and no success goes out.
+    if (!EraseAllRegisters(ctx)) {
+        AppendEvent(ctx, kEventType, "Delete KEK slot failed - registers not erased");
+        return "GL!ER21";
+    }
     SetKekSlotId(ctx, "");
     SetKekSlotState(ctx, kek::kNone);
     AppendEvent(ctx, kEventType, "Delete KEK slot performed");

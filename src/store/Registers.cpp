@@ -181,12 +181,13 @@ std::string DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) 
     return erased ? "SM!KD00" : "SM!KD99";
 }
 
-void EraseAllRegisters(ModuleContext& ctx) {
+bool EraseAllRegisters(ModuleContext& ctx) {
     // One write for all registers, so a crash cannot leave some of them behind.
     std::vector<std::string> sections;
     for (int number = 1; number <= kLastRegister; ++number) sections.push_back(RegisterSection(number));
-    EraseSections(ctx.paths.registers, sections);
+    const bool erased = EraseSections(ctx.paths.registers, sections);
     RefreshKeyView(ctx);
+    return erased;
 }
 
 bool MarkPending(const ModuleContext& ctx, int number) {

@@ -53,8 +53,9 @@ bool StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key);
 // number is not a number), "SM!KD99" when it could not be erased from the file.
 std::string DeleteRegister(ModuleContext& ctx, std::string_view registerNumber);
 
-// Erases every register and refreshes the key view.
-void EraseAllRegisters(ModuleContext& ctx);
+// Erases every register and refreshes the key view. False when the register file could not be
+// rewritten: then every register is still there.
+bool EraseAllRegisters(ModuleContext& ctx);
 
 // STATE = "PENDING" in the register; nothing else changes.
 bool MarkPending(const ModuleContext& ctx, int number);

@@ -1,5 +1,7 @@
 // The speed limit on key load requests (fixed clock), sanitising, and the slot commands that need no
 // key agreement: "SM?GL", "SM?KF", "SM?KX", "SM?KQ" and the slot and state guards of "SM?KL".
+#include <filesystem>
+
 #include "KeyLoadFixture.h"
 #include "kmc/KekSlot.h"
 #include "store/IniFile.h"
@@ -134,6 +136,21 @@ TEST_F(KeyLoadTest, DeleteKekSlotErasesEveryRegisterAndLogs) {
     EXPECT_EQ(m.panel.logView.Cell(1, 2), "51");
     EXPECT_EQ(m.panel.logView.Cell(1, 3), "Delete KEK slot performed");
     EXPECT_EQ(Run(KekSlotListCommand, "SM?GL"), "SM!GL00");
+}
+
+// The register file cannot be rewritten (its temporary file is a folder, which stops root as well):
+// the slot is not reported deleted while its registers are still loaded.
+TEST_F(KeyLoadTest, DeleteKekSlotThatCannotEraseTheRegistersIsNotReportedDone) {
+    const auto blocker = m.dir.path() / ".ZUB6.INI.tmp";
+    std::filesystem::create_directory(blocker);
+    EXPECT_EQ(Run(DeleteKekSlotCommand, "SM?KXPMORV-TEST-KMC~"), "GL!ER21");
+    EXPECT_EQ(Register(1, "VK"), "5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B");
+    EXPECT_EQ(Config("KEKSLOT", "KEKSLOTID"), "MORV-TEST-KMC");
+    EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "ACTIVE");
+    EXPECT_EQ(m.panel.logView.Cell(1, 3), "Delete KEK slot failed - registers not erased");
+    std::filesystem::remove(blocker);
+    EXPECT_EQ(Run(DeleteKekSlotCommand, "SM?KXPMORV-TEST-KMC~"), "SM!KX00");
+    EXPECT_EQ(Register(1, "VK"), "NULL");
 }
 
 TEST_F(KeyLoadTest, QueryBeforeAnyRequestReportsEmptyValues) {
