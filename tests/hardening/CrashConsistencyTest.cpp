@@ -164,6 +164,7 @@ std::vector<Record> LoadedRecords(const fs::path& keyFile) {
 // What one round asked of the module and what the module answered before it was killed.
 struct Round {
     bool keyLoad = false;
+    bool keyLoadCut = false;  // the kill came before zub6-kmc had finished
     int creditsAsked = 0;
     int creditsAnswered = 0;
     int deletedRegister = 0;  // answered "SM!KD00"
@@ -192,16 +193,45 @@ Round RunRound(e2e::ModuleProcess& module, std::uint16_t port, const fs::path& f
     }
     pos->Send(burst);
 
-    const int maxPauseUs = round.keyLoad ? 1200000 : 10000;
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, maxPauseUs)(random)));
-    module.Kill();
-
     // What reached this end went out before the kill, so it was on disk before it went out.
-    while (auto reply = pos->WaitReply(2000)) {
-        if (reply->text.rfind("SM!VC00P", 0) == 0) ++round.creditsAnswered;
-        if (reply->text == "SM!KD00") round.deletedRegister = deleteRegister;
+    const auto take = [&](const TcpReply& reply) {
+        if (reply.text.rfind("SM!VC00P", 0) == 0) ++round.creditsAnswered;
+        if (reply.text == "SM!KD00") round.deletedRegister = deleteRegister;
+    };
+    if (round.keyLoad) {
+        // Somewhere inside the key load: after a random one of its replies (the module prints each reply
+        // as it goes out) and a little more.
+        static const std::vector<std::string> kReplies = {"SM!KC", "SM!KR", "SM!KL", "SM!KL", "SM!KL", "SM!KF"};
+        const auto upTo = static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 6)(random));
+        if (upTo > 0) {
+            const std::string& reply = kReplies[upTo - 1];
+            const auto needed = std::count(kReplies.begin(), kReplies.begin() + static_cast<std::ptrdiff_t>(upTo), reply);
+            const auto seen = [&] {
+                const std::string out = module.Output();
+                std::ptrdiff_t n = 0;
+                for (std::size_t at = out.find(reply); at != std::string::npos; at = out.find(reply, at + 1)) ++n;
+                return n;
+            };
+            for (int wait = 0; wait < 10000 && seen() < needed; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    } else {
+        // Somewhere inside the burst: after a random number of replies and a little more.
+        const int replies = std::uniform_int_distribution<int>(0, round.creditsAsked)(random);
+        for (int i = 0; i < replies; ++i) {
+            const auto reply = pos->WaitReply(10000);
+            if (!reply) break;
+            take(*reply);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
     }
-    if (kmc) kmc->waitForFinished(30000);
+    module.Kill();
+    while (auto reply = pos->WaitReply(2000)) take(*reply);
+    if (kmc) {
+        kmc->waitForFinished(30000);
+        round.keyLoadCut = kmc->exitCode() != 0;  // the module went away under it
+    }
     return round;
 }
 
@@ -221,8 +251,8 @@ TEST(CrashConsistency, KilledModuleLeavesWholeFilesAndAnswersAgain) {
 
     std::optional<FileState> before;
     Round round;
-    // How the kills fell, for the record: inside a burst of tokens, and after a key load had stored keys.
-    int keyLoads = 0, keyLoadsWithKeysStored = 0, killsInsideABurst = 0, creditsHandedOut = 0;
+    // How the kills fell, for the record: inside a burst of tokens, in the middle of a key load.
+    int keyLoads = 0, keyLoadsCut = 0, keyLoadsCutAtTheRegisters = 0, killsInsideABurst = 0, creditsHandedOut = 0;
     for (int k = 0; k <= kills; ++k) {
         SCOPED_TRACE("start after " + std::to_string(k) + " kills, seed " + std::to_string(seed));
         const std::uint16_t port = e2e::FreeTcpPort();
@@ -231,7 +261,6 @@ TEST(CrashConsistency, KilledModuleLeavesWholeFilesAndAnswersAgain) {
 
         const FileState after = ReadAndCheckFiles(folder);
         if (before) {
-            bool newKeys = false;
             EXPECT_LE(after.counter, before->counter - round.creditsAnswered) << "a token went out uncounted";
             EXPECT_GE(after.counter, before->counter - round.creditsAsked) << "the counter went down without a request";
             for (int number = 1; number <= 99; ++number) {
@@ -241,9 +270,8 @@ TEST(CrashConsistency, KilledModuleLeavesWholeFilesAndAnswersAgain) {
                 const bool wholeOld = old != before->registers.end() && old->second == now->second;
                 const bool wholeNew = round.keyLoad && std::find(loaded.begin(), loaded.end(), now->second) != loaded.end();
                 EXPECT_TRUE(wholeOld || wholeNew) << "register " << number << " is neither its old nor a new record";
-                if (!wholeOld && wholeNew) newKeys = true;
             }
-            keyLoadsWithKeysStored += newKeys;
+            keyLoadsCutAtTheRegisters += round.keyLoadCut && after.registers != before->registers;
             if (round.deletedRegister && !round.keyLoad) {
                 EXPECT_EQ(after.registers.count(round.deletedRegister), 0u) << "an answered deletion is not on disk";
             }
@@ -266,11 +294,13 @@ TEST(CrashConsistency, KilledModuleLeavesWholeFilesAndAnswersAgain) {
         if (k == kills) break;
         round = RunRound(module, port, folder, keyFile, random);
         keyLoads += round.keyLoad;
+        keyLoadsCut += round.keyLoadCut;
         killsInsideABurst += round.creditsAnswered > 0 && round.creditsAnswered < round.creditsAsked;
         creditsHandedOut += round.creditsAnswered;
     }
     std::cout << kills << " kills: " << killsInsideABurst << " inside a burst of credit tokens, " << keyLoads
-              << " while zub6-kmc ran (" << keyLoadsWithKeysStored << " of them after keys were stored); "
+              << " while zub6-kmc ran (" << keyLoadsCut << " of them before it had finished, "
+              << keyLoadsCutAtTheRegisters << " of those with the registers part-way changed); "
               << creditsHandedOut << " tokens handed out before their kill, every one counted" << std::endl;
 }
 
