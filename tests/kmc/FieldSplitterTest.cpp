@@ -9,6 +9,8 @@ namespace {
 
 struct SplitCase {
     const char* name;
+    // Test names and failure messages show the case's name, not its bytes.
+    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
     bool skipType;
     char separator;
     std::size_t n;

@@ -15,6 +15,8 @@ constexpr char kSpeedLimitReply[] = "SM!KCEEPSpeed Limit exceeded - try again in
 
 struct SpeedCase {
     const char* name;
+    // Test names and failure messages show the case's name, not its bytes.
+    friend void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
     std::string stored;  // LASTVKLOADREQ/TIMESTAMP before the command
     bool refused;
 };

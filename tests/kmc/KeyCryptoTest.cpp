@@ -22,6 +22,8 @@ std::string Lower(std::string text) {
 
 struct KeyCase {
     const char* name;
+    // Test names and failure messages show the case's name, not its bytes.
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
     std::string key;
     bool valid;
 };

@@ -106,6 +106,8 @@ TEST_F(KeyLoadTest, NeitherSignatureNorCheckValueNorTypeIsExamined) {
 
 struct Refusal {
     const char* name;
+    // Test names and failure messages show the case's name, not its bytes.
+    friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
     std::function<void(KeyLoadTest&, std::string& record)> setup;
     std::string_view text;
     std::size_t written;  // how many of the key load values (in their order) the request wrote

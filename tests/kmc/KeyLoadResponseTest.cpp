@@ -84,6 +84,8 @@ TEST_F(KeyLoadTest, ResponseIsCheckedInTheCurrentIdentityFile) {
 
 struct ResponseRefusal {
     const char* name;
+    // Test names and failure messages show the case's name, not its bytes.
+    friend void PrintTo(const ResponseRefusal& c, std::ostream* os) { *os << c.name; }
     // Changes the response fields (type, field 1, destination, TVP, tag, check value) or the files.
     std::function<void(ResponseTest&, std::vector<std::string>& fields)> setup;
     std::string_view text;

@@ -115,6 +115,8 @@ TEST_F(KeyLoadTest, MatchingRegisterIsReplacedWhenAllAreTaken) {
 
 struct RecordRefusal {
     const char* name;
+    // Test names and failure messages show the case's name, not its bytes.
+    friend void PrintTo(const RecordRefusal& c, std::ostream* os) { *os << c.name; }
     std::function<std::string(KeyRecordTest&)> record;  // the key record as the KMC sends it
     const char* reply;
 };
