@@ -170,8 +170,9 @@ struct Round {
     int deletedRegister = 0;  // answered "SM!KD00"
 };
 
-// Sends credit tokens and one deletion in a burst, kills the module after a random pause, and reads
-// every reply that went out before the kill.
+// Sends credit tokens and one deletion in a burst (and in a third of the rounds starts zub6-kmc), kills
+// the module at a random moment inside the burst or the key load, and reads every reply that went out
+// before the kill.
 Round RunRound(e2e::ModuleProcess& module, std::uint16_t port, const fs::path& folder, const fs::path& keyFile,
                std::mt19937& random) {
     Round round;
