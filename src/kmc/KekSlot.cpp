@@ -18,9 +18,10 @@ KekSlot ReadKekSlot(const ModuleContext& ctx) {
                    ReadIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE")};
 }
 
-void SetKekSlotState(ModuleContext& ctx, std::string_view state) {
-    WriteIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE", state);
+bool SetKekSlotState(ModuleContext& ctx, std::string_view state) {
+    if (!WriteIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE", state)) return false;
     ctx.panel.SetText("KEKSlotStatus", std::string(state));
+    return true;
 }
 
 void SetKekSlotId(ModuleContext& ctx, std::string_view id) {

@@ -23,7 +23,8 @@ struct KekSlot {
 
 KekSlot ReadKekSlot(const ModuleContext& ctx);
 // Write the value and show it in its label (KEKSlotStatus, KEKSlotIDLabel); a failed write is ignored.
-void SetKekSlotState(ModuleContext& ctx, std::string_view state);
+// False when the state could not be written; the label then keeps showing what is on disk.
+bool SetKekSlotState(ModuleContext& ctx, std::string_view state);
 void SetKekSlotId(ModuleContext& ctx, std::string_view id);
 
 // True when a key load request must be refused: the last recorded request lies 60 seconds or less

@@ -62,7 +62,11 @@ std::string KeyLoadResponseCommand(ModuleContext& ctx, const Request& request) {
     if (IsError(result)) return "SM!KR" + result.substr(2) + "~";
     SetKekSlotState(ctx, kek::kPending);
     const std::string reply = "SM!KR00P" + ReadKekSlot(ctx).id + "~";
-    if (ctx.panel.options.moduleType == ModuleType::Vending) EraseAllRegisters(ctx);
+    // In vending mode acceptance means the old keys are gone: keys still on disk are no success.
+    if (ctx.panel.options.moduleType == ModuleType::Vending && !EraseAllRegisters(ctx)) {
+        AppendEvent(ctx, kEventType, "Key load response failed - registers not erased");
+        return "GL!ER21";
+    }
     return reply;
 }
 
@@ -81,7 +85,10 @@ std::string LoadKeyCommand(ModuleContext& ctx, const Request& request) {
 
 std::string FinishKeyLoadCommand(ModuleContext& ctx, const Request& request) {
     if (!SlotMatches(ctx, FieldCursor(request.text).Next(kSlotIdLength))) return "SM!KF27";
-    SetKekSlotState(ctx, kek::kActive);
+    if (!SetKekSlotState(ctx, kek::kActive)) {
+        AppendEvent(ctx, kEventType, "Finish key load failed - slot state not stored");
+        return "GL!ER21";
+    }
     return "SM!KF00";
 }
 

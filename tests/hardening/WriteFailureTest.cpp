@@ -56,12 +56,14 @@ protected:
     std::string LastEvent() const { return ReadIniValue(File("ZUB6LOG.INI"), "LOG0", "MESSAGE"); }
 
     // A key load with a fixed test KMC up to the response; then the key for register 5 is wrapped for it.
-    kmcsim::KeyLoadResult AgreeKeyLoad() {
+    kmcsim::KeyLoadResult AgreeKeyLoad(bool expectAccepted = true) {
         kmcsim::KeyLoadPlan plan{*kmcsim::MakeKmcKey(kKmcScalar, "WRITE-KMC"),
                                  *kmcsim::ModuleKeyFromIdentityFile(File("ZUB6DET.INI")), {}, kmcsim::Stage::Response,
                                  kWaitMs};
         kmcsim::KeyLoadResult result = kmcsim::RunKeyLoad(*pos_, plan);
-        EXPECT_TRUE(result.ok) << result.error;
+        if (expectAccepted) {
+            EXPECT_TRUE(result.ok) << result.error;
+        }
         return result;
     }
     std::string LoadKey(const kmcsim::KeyLoadResult& load) {
@@ -114,12 +116,15 @@ TEST_F(WriteFailure, RewriteBlockedWhileTheFileStillReads) {
     EXPECT_EQ(LastEvent(), "Credit token refused - counter not stored");
     fs::remove(configBlock);
 
-    // The key load itself writes other files; only the register file is blocked, so the erase of the
-    // response cannot happen and the key goes to its matching register 5, where it cannot be written.
+    // The key load itself writes other files; only the register file is blocked, so the response's
+    // erase cannot happen (no success for it), and the key then goes to its matching register 5, where
+    // it cannot be written either.
     const fs::path registerBlock = folder_ / ".ZUB6.INI.tmp";
     fs::create_directory(registerBlock);
-    const kmcsim::KeyLoadResult load = AgreeKeyLoad();
-    ASSERT_TRUE(load.ok);
+    const kmcsim::KeyLoadResult load = AgreeKeyLoad(false);
+    EXPECT_FALSE(load.ok);
+    ASSERT_TRUE(load.session) << load.error;
+    EXPECT_EQ(LastEvent(), "Key load response failed - registers not erased");
     EXPECT_EQ(LoadKey(load), "GL!ER21");
     EXPECT_EQ(LastEvent(), "Load key failed - key not stored");
     EXPECT_EQ(Register5(), kFactoryKey5);

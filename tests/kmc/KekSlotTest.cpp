@@ -155,6 +155,19 @@ TEST_F(KeyLoadTest, DeleteKekSlotThatCannotEraseTheRegistersIsNotReportedDone) {
     EXPECT_EQ(Register(1, "VK"), "NULL");
 }
 
+TEST_F(KeyLoadTest, FinishThatCannotStoreActiveIsNotReportedDone) {
+    SetConfig("KEKSLOT", "KEKSLOTSTATE", "LOADING");
+    const auto blocker = m.dir.path() / ".ZUB6CONF.INI.tmp";
+    std::filesystem::create_directory(blocker);
+    EXPECT_EQ(Run(FinishKeyLoadCommand, "SM?KFPMORV-TEST-KMC~"), "GL!ER21");
+    EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING");
+    EXPECT_NE(m.panel.Text("KEKSlotStatus"), "ACTIVE");
+    EXPECT_EQ(m.panel.logView.Cell(1, 3), "Finish key load failed - slot state not stored");
+    std::filesystem::remove(blocker);
+    EXPECT_EQ(Run(FinishKeyLoadCommand, "SM?KFPMORV-TEST-KMC~"), "SM!KF00");
+    EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "ACTIVE");
+}
+
 TEST_F(KeyLoadTest, QueryBeforeAnyRequestReportsEmptyValues) {
     EXPECT_EQ(Run(QueryKekSlotCommand, "SM?KQPMORV-TEST-KMC~"),
               "SM!KQ00PACTIVE~PMORV-TEST-KMC~P~H~P~H~N1~N2~N3~N4~N5~N6~N7~N8~N9~N10~N11~N12~N13~");

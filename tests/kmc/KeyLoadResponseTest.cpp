@@ -1,5 +1,6 @@
 // "SM?KR": the response check in its order, the options that relax it, and what acceptance does to the
 // slot and the registers in the two module types.
+#include <filesystem>
 #include <functional>
 
 #include "KeyLoadFixture.h"
@@ -30,6 +31,15 @@ TEST_F(ResponseTest, AcceptedInVendingModeErasesEveryRegister) {
               "SM!KQ00PPENDING~PMORV-TEST-KMC~P20180125T150000Z~H" +
                   Identity("VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC") + "~P20180125T150000Z~H" +
                   Identity("VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC") + "~");
+}
+
+// The register file cannot be rewritten (its temporary name is a folder, which stops root too).
+TEST_F(ResponseTest, AcceptedResponseWhoseErasureFailsIsNotReportedDone) {
+    const auto blocker = m.dir.path() / ".ZUB6.INI.tmp";
+    std::filesystem::create_directory(blocker);
+    EXPECT_EQ(Send(kmcsim::BuildResponse(session)), "GL!ER21");
+    EXPECT_NE(Register(1, "VK"), "NULL");
+    EXPECT_EQ(m.panel.logView.Cell(1, 3), "Key load response failed - registers not erased");
 }
 
 TEST_F(ResponseTest, AcceptedInManufacturingModeKeepsTheRegisters) {
