@@ -89,21 +89,21 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
     InstantEventPump pump;
     ModuleContext ctx{PathsInWorkingDirectory(), panel, clock, random, pump, dialogs};
 
-    // What start-up sets up that these actions use: the files, the mode and the identity boxes.
+    // What start-up sets up that these actions use: the files, the mode and the identity boxes. Every
+    // problem of a file is printed on standard error by the dialogs; nothing is printed as done unless
+    // it was stored.
     panel.startingUp = true;
     if (!EnsureSettingsFiles(ctx)) return 1;
-    SetDeterministic(ctx, ReadIniValue(ctx.paths.config, "KAS", "MODE") == "Deterministic");
+    static_cast<void>(SetDeterministic(ctx, ReadIniValue(ctx.paths.config, "KAS", "MODE") == "Deterministic"));
     panel.startingUp = false;
     ShowIdentity(ctx);
-    if (options.deterministic) SetDeterministic(ctx, *options.deterministic);
+    if (options.deterministic && !SetDeterministic(ctx, *options.deterministic)) return 1;
     FillKeyView(ctx);
 
     const char* box = shot.key == IdentityKey::Manufacturer ? "HSM_ECDSA_PUBKEY" : "HSM_ECDH_PUBKEY";
     switch (shot.action) {
         case OneShot::Action::Generate: {
-            const auto generate = shot.key == IdentityKey::Manufacturer ? GenerateManufacturerKeyPair
-                                                                          : GenerateModuleKeyPair;
-            if (generate(ctx) != GenerationResult::Generated) return 1;
+            if (GenerateKeyPair(ctx, shot.key) != GenerationResult::Generated) return 1;
             std::cout << panel.Text(box) << std::endl;
             if (!shot.file.empty() && ExportPublicKey(ctx, shot.key) != ExportResult::Written) return 1;
             return 0;
@@ -113,7 +113,7 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
             std::cout << "Saved " << shot.file << std::endl;
             return 0;
         case OneShot::Action::Sanitise:
-            Sanitise(ctx);
+            if (!Sanitise(ctx)) return 1;
             std::cout << "Registers erased; KEK slot " << ReadKekSlot(ctx).state << std::endl;
             return 0;
     }

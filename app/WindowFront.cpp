@@ -65,7 +65,13 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
     std::cout << "zub6: running with the window in " << directory << std::endl;
     window::MainWindow window(module.ctx, module.link, [&] {
         if (!FormActivate(module.ctx, module.link)) return;
-        ApplyOperatorActions(options, module.ctx, module.link);
+        // A flag whose setting cannot be stored asked for a state the module cannot keep: it stops (its
+        // message is on standard error) before serving anything.
+        if (!ApplyOperatorActions(options, module.ctx, module.link)) {
+            module.link.FormDestroy();
+            module.ctx.dialogs.Terminate(1);
+            return;
+        }
         printer.StartLogging();
         std::cout << "Link: " << module.link.Describe() << std::endl;
     });

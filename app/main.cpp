@@ -27,7 +27,13 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
 
     std::cout << "zub6: running without a window in " << std::filesystem::current_path().string() << std::endl;
     if (!zub6::FormActivate(module.ctx, module.link)) return 1;
-    zub6::ApplyOperatorActions(options, module.ctx, module.link);
+    // A flag whose setting cannot be stored asked for a state the module cannot keep: stop before serving
+    // (the reaction has put the file's problem on standard error).
+    if (!zub6::ApplyOperatorActions(options, module.ctx, module.link)) {
+        module.link.FormDestroy();
+        std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
+        return 1;
+    }
     printer.StartLogging();
     std::cout << "Conditions " << (module.panel.conditionsAccepted ? "accepted" : "not accepted") << "; "
               << module.panel.Text("Title") << std::endl;

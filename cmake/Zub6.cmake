@@ -3,6 +3,9 @@ include(GoogleTest)
 
 add_library(zub6_warnings INTERFACE)
 target_compile_options(zub6_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# A write's result (WriteResult and every other [[nodiscard]] value) dropped unlooked-at is an error in
+# every build, whatever ZUB6_WERROR says.
+target_compile_options(zub6_warnings INTERFACE -Werror=unused-result)
 if(ZUB6_WERROR)
   target_compile_options(zub6_warnings INTERFACE -Werror)
 endif()

@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = in.Rest();
     ModuleContext& ctx = module.Fresh();
     if (response) {
-        const std::string result = CheckKeyLoadResponse(ctx, text);
-        ZUB6_FUZZ_CHECK(result == "00" || result.rfind("EEPSM.3", 0) == 0, "a response is accepted or refused with its text");
+        const auto refusal = CheckKeyLoadResponse(ctx, text);
+        ZUB6_FUZZ_CHECK(!refusal || refusal->rfind("EEPSM.3", 0) == 0, "a response is accepted or refused with its text");
     } else {
-        const std::string result = BuildKeyLoadRequest(ctx, text);
-        ZUB6_FUZZ_CHECK(result.rfind("VKLOAD.REQ.1|", 0) == 0 || result.rfind("EESM.1", 0) == 0,
+        const KeyLoadRequestOutcome outcome = BuildKeyLoadRequest(ctx, text);
+        ZUB6_FUZZ_CHECK(static_cast<bool>(outcome.stored), "the key load values are stored");
+        ZUB6_FUZZ_CHECK(outcome.refusal.empty() ? outcome.record.rfind("VKLOAD.REQ.1|", 0) == 0
+                                                : outcome.refusal.rfind("EESM.1", 0) == 0 && outcome.record.empty(),
                         "a public-key record gives a request or a refusal text");
     }
     return 0;

@@ -59,7 +59,7 @@ BENCHMARK(SharedSecret)->Unit(benchmark::kMicrosecond);
 
 void DeterministicModuleGeneration(benchmark::State& state) {
     test::TestModule m;
-    WriteFactoryDefaults(m.ctx.paths, m.ctx.paths.deterministic);
+    if (!WriteFactoryDefaults(m.ctx.paths, m.ctx.paths.deterministic)) state.SkipWithError("no identity file");
     m.panel.SetText("HSM_ECDSA_d", std::string(factory::kManufacturerPrivate));
     for (auto _ : state) {
         if (GenerateModuleKeyPair(m.ctx) != GenerationResult::Generated) state.SkipWithError("generation failed");

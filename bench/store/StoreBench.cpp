@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -30,13 +31,13 @@ std::string ThreeKilobyteFile() {
         entries.push_back({"SECTION" + std::to_string(s), "STAMP", "20250131T142530Z"});
     }
     std::remove(file.c_str());
-    WriteIniValues(file, entries);
+    if (!WriteIniValues(file, entries)) std::abort();
     return file;
 }
 
 void ReadRegisterAttribute(benchmark::State& state) {
     const auto paths = SettingsPaths::InDirectory(Dir().path().string());
-    WriteFactoryDefaults(paths, paths.registers);
+    if (!WriteFactoryDefaults(paths, paths.registers)) state.SkipWithError("no register file");
     for (auto _ : state) benchmark::DoNotOptimize(ReadIniValue(paths.registers, "VKREG13", "IUT"));
 }
 

@@ -62,12 +62,12 @@ void CreditTokenOverLoopback(benchmark::State& state) {
 void CounterWrite(benchmark::State& state) {
     test::TempDir dir;
     const auto paths = SettingsPaths::InDirectory(dir.path().string());
-    WriteFactoryDefaults(paths, paths.config);
+    if (!WriteFactoryDefaults(paths, paths.config)) state.SkipWithError("no configuration file");
     std::vector<double> latencies;
     long long value = 1999999999;
     for (auto _ : state) {
         const auto start = Clock::now();
-        WriteIniValue(paths.config, "COUNTER", "VALUE", std::to_string(--value));
+        if (!WriteIniValue(paths.config, "COUNTER", "VALUE", std::to_string(--value))) state.SkipWithError("not written");
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     g_writeMedianUs = Median(latencies);

@@ -63,17 +63,17 @@ std::string SignatureText(const EcdsaSignature& signature) {
     return BigNumberHex(signature.r) + BigNumberHex(signature.s);
 }
 
-std::string SignRecordText(std::string_view text, std::span<const std::uint8_t> scalar, bool deterministic,
+std::optional<std::string> SignRecordText(std::string_view text, std::span<const std::uint8_t> scalar, bool deterministic,
                            std::string_view nonceText) {
     const Bytes digest = Sha384(text);
     const auto publicKey = P384MultiplyBase(scalar);
-    if (digest.empty() || !publicKey) return {};
+    if (digest.empty() || !publicKey) return std::nullopt;
 
     std::optional<EcdsaSignature> signature;
     if (deterministic) {
         const auto k = BigNumberFromHex(nonceText);
         const auto nonce = k ? P384NonceValues(*k) : std::nullopt;
-        if (!nonce) return {};
+        if (!nonce) return std::nullopt;
         signature = P384SignDigestWithNonce(scalar, digest, *nonce);
     } else {
         constexpr int kAttempts = 64;
@@ -82,7 +82,7 @@ std::string SignRecordText(std::string_view text, std::span<const std::uint8_t> 
             if (!signature || FullLength(*signature)) break;
         }
     }
-    if (!signature || !P384VerifyDigest(*publicKey, digest, *signature)) return {};
+    if (!signature || !P384VerifyDigest(*publicKey, digest, *signature)) return std::nullopt;
     return SignatureText(*signature);
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,8 +44,8 @@ inline constexpr std::string_view kModuleRecordType = "PK.ECDH.1";
 // The signing rule of both key-pair generations. Deterministic: the nonce text, parsed as hex, is k;
 // r is the X coordinate of k*G as it stands. Otherwise a fresh random nonce (drawn again until r and s
 // are both full length, so the signature text is always 192 digits and splits in the middle).
-// The signature is then verified with scalar*G; the result is its text, or empty when anything fails.
-[[nodiscard]] std::string SignRecordText(std::string_view text, std::span<const std::uint8_t> scalar,
+// The signature is then verified with scalar*G; the result is its text, or nothing when anything fails.
+[[nodiscard]] std::optional<std::string> SignRecordText(std::string_view text, std::span<const std::uint8_t> scalar,
                                          bool deterministic, std::string_view nonceText);
 
 }  // namespace zub6

@@ -1,8 +1,11 @@
-// Both key-pair generations, step for step as the Keys page runs them.
+// Both key-pair generations through one path: read the inputs, compute the pair, identity string and
+// record, then store everything in one write and only then show it.
 #include "identity/KeyGeneration.h"
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "identity/BigNumber.h"
@@ -18,111 +21,116 @@ namespace {
 constexpr std::string_view kEcdsa = "HSM_ECDSA";
 constexpr std::string_view kEcdh = "HSM_ECDH";
 
-GenerationResult Fail(ModuleContext& ctx, GenerationResult result) {
-    ctx.dialogs.ShowMessage(result == GenerationResult::KeyError ? kKeyGenerationError : kSignatureError);
-    return result;
+// Key and box names of one pair: the section name followed by a suffix ("HSM_ECDSA" + "_d").
+std::string Name(IdentityKey key, std::string_view suffix) {
+    return std::string(key == IdentityKey::Manufacturer ? kEcdsa : kEcdh) + std::string(suffix);
 }
 
-// Ephemeral mode only: a new generation time, shown and stored. Then the stored time, whatever the mode.
-std::string GenerationTime(ModuleContext& ctx, const std::string& file, std::string_view section,
-                           std::string_view box, std::string_view key) {
-    if (!ctx.panel.options.deterministic) {
-        std::string now = IsoTimeText(ctx.clock.Now());
-        ctx.panel.SetText(box, now);
-        WriteIniValue(file, section, key, now);
+// What a generation comes to before anything is stored: the values for the identity file, in order, the
+// box texts shown once they are stored, and the result.
+struct Outcome {
+    std::vector<IniEntry> values;
+    std::vector<std::pair<std::string, std::string>> boxes;
+    GenerationResult result = GenerationResult::Generated;
+
+    void Store(IdentityKey key, std::string_view suffix, std::string value) {
+        values.push_back({Name(key, ""), Name(key, suffix), std::move(value)});
     }
-    return ReadIniValue(file, section, key);
+    void Show(std::string box, std::string text) { boxes.emplace_back(std::move(box), std::move(text)); }
+    Outcome& Fail(GenerationResult failure) {
+        result = failure;
+        return *this;
+    }
+};
+
+// The box text of a record: the manufacturer's between its marker lines, the module's with the SHA-1 of
+// the record and a line feed.
+std::string RecordBoxText(IdentityKey key, const std::string& record) {
+    if (key == IdentityKey::Manufacturer) return "--STS:PK.ECDSA.1 BEGINS--\n" + record + "\n--STS:PK.ECDSA.1 ENDS--";
+    return record + "\n#" + ToHex(Sha1(record + "\n"));
 }
 
-// A fresh key pair is made in both modes (its failure is a key-generation error) and the key boxes are
-// cleared; the scalar used is the stored one in deterministic mode.
-std::optional<Bytes> ChooseScalar(ModuleContext& ctx, std::string_view scalarBox, std::string_view publicBox,
-                                  std::string_view storedText) {
-    auto fresh = GenerateP384PrivateScalar();
-    if (!fresh) return std::nullopt;
-    ctx.panel.SetText(scalarBox, "");
-    ctx.panel.SetText(publicBox, "");
-    if (!ctx.panel.options.deterministic) return fresh;
-    return P384PrivateScalarFromHex(storedText);
+Outcome Generate(ModuleContext& ctx, IdentityKey key, const std::string& file) {
+    const bool deterministic = ctx.panel.options.deterministic;
+    const bool manufacturer = key == IdentityKey::Manufacturer;
+    const IniSnapshot stored(file);
+    const auto read = [&](std::string_view suffix) { return stored.Read(Name(key, ""), Name(key, suffix)); };
+    Outcome out;
+
+    // Ephemeral mode: a new generation time, stored and shown whatever happens next.
+    std::string generated = read("_GNT");
+    if (!deterministic) {
+        generated = IsoTimeText(ctx.clock.Now());
+        out.Store(key, "_GNT", generated);
+        out.Show(Name(key, "_INI_GNT"), generated);
+    }
+
+    // A fresh key pair is made in both modes (its failure is a key-generation error) and the key boxes are
+    // cleared; the scalar used is the stored one in deterministic mode.
+    const auto fresh = GenerateP384PrivateScalar();
+    if (!fresh) return out.Fail(GenerationResult::KeyError);
+    out.Show(Name(key, "_d"), "");
+    out.Show(Name(key, "_Q"), "");
+    const auto d = deterministic ? P384PrivateScalarFromHex(read("_d")) : fresh;
+    if (!d) return out.Fail(GenerationResult::KeyError);
+    const std::string scalarText = BigNumberHex(*d);
+    out.Show(Name(key, "_d"), scalarText);
+    const auto q = P384MultiplyBase(*d);
+    if (!q) return out.Fail(GenerationResult::KeyError);
+    const std::string publicKey = P384PointText(*q);
+    out.Show(Name(key, "_Q"), publicKey);
+
+    const std::string owner = stored.Read(kEcdsa, "HSM_ECDSA_MANUFACTURER");
+    const std::string identity =
+        IdentityString(read("_RECTYPE"), owner, manufacturer ? "A" : stored.Read(kEcdh, "HSM_ECDH_MID"), generated,
+                       publicKey);
+    const std::string signedPart = RecordSignedPart(manufacturer ? kManufacturerRecordType : kModuleRecordType,
+                                                    identity, publicKey, read("_PUBKEY_EXPIRY"));
+    // The manufacturer record is self-signed; the module record is signed with the manufacturer key the
+    // operator sees in its box (an empty or non-hex box cannot sign).
+    const auto signingKey = manufacturer ? d : P384PrivateScalarFromHex(ctx.panel.Text("HSM_ECDSA_d"));
+    const std::string signer = manufacturer ? identity : stored.Read(kEcdsa, "HSM_ECDSA_PKID");
+    const auto signature =
+        signingKey ? SignRecordText(signedPart, *signingKey, deterministic, read("_NONCE")) : std::nullopt;
+
+    if (manufacturer) {
+        // The key pair and its identity are stored even when the record cannot be signed.
+        out.Store(key, "_Q", publicKey);
+        out.Store(key, "_d", scalarText);
+        out.Store(key, "_PKID", identity);
+        if (!signature) return out.Fail(GenerationResult::SignatureError);
+        const std::string record = CompleteRecord(signedPart, signer, *signature);
+        out.Store(key, "_PUBKEY_MAN", record);
+        out.Show(Name(key, "_PUBKEY"), RecordBoxText(key, record));
+        return out;
+    }
+    if (!signature) return out.Fail(GenerationResult::SignatureError);
+    const std::string record = CompleteRecord(signedPart, signer, *signature);
+    out.Show(Name(key, "_PUBKEY"), RecordBoxText(key, record));
+    out.Store(key, "_ID_SM", identity);
+    out.Store(key, "_Q_x", publicKey.substr(2, 96));
+    out.Store(key, "_Q_y", publicKey.substr(98, 96));
+    out.Store(key, "_Q", publicKey);
+    out.Store(key, "_d", scalarText);
+    out.Store(key, "_PUBKEY_SM", record);
+    return out;
 }
 
 }  // namespace
 
-GenerationResult GenerateManufacturerKeyPair(ModuleContext& ctx) {
+GenerationResult GenerateKeyPair(ModuleContext& ctx, IdentityKey key) {
     const std::string file = CurrentIdentityFile(ctx);
-    const bool deterministic = ctx.panel.options.deterministic;
-    const std::string manufacturer = ReadIniValue(file, kEcdsa, "HSM_ECDSA_MANUFACTURER");
-    const std::string storedScalar = ReadIniValue(file, kEcdsa, "HSM_ECDSA_d");
-    const std::string expiry = ReadIniValue(file, kEcdsa, "HSM_ECDSA_PUBKEY_EXPIRY");
-    const std::string nonce = ReadIniValue(file, kEcdsa, "HSM_ECDSA_NONCE");
-    const std::string recordType = ReadIniValue(file, kEcdsa, "HSM_ECDSA_RECTYPE");
-    const std::string generated = GenerationTime(ctx, file, kEcdsa, "HSM_ECDSA_INI_GNT", "HSM_ECDSA_GNT");
-
-    const auto d = ChooseScalar(ctx, "HSM_ECDSA_d", "HSM_ECDSA_Q", storedScalar);
-    if (!d) return Fail(ctx, GenerationResult::KeyError);
-    const std::string scalarText = BigNumberHex(*d);
-    ctx.panel.SetText("HSM_ECDSA_d", scalarText);
-    const auto q = P384MultiplyBase(*d);
-    if (!q) return Fail(ctx, GenerationResult::KeyError);
-    const std::string publicKey = P384PointText(*q);
-    ctx.panel.SetText("HSM_ECDSA_Q", publicKey);
-    const IniEntry keyPair[] = {{"HSM_ECDSA", "HSM_ECDSA_Q", publicKey}, {"HSM_ECDSA", "HSM_ECDSA_d", scalarText}};
-    WriteIniValues(file, keyPair);
-
-    const std::string identity = IdentityString(recordType, manufacturer, "A", generated, publicKey);
-    WriteIniValue(file, kEcdsa, "HSM_ECDSA_PKID", identity);
-
-    const std::string signedPart = RecordSignedPart(kManufacturerRecordType, identity, publicKey, expiry);
-    const std::string signature = SignRecordText(signedPart, *d, deterministic, nonce);
-    if (signature.empty()) return Fail(ctx, GenerationResult::SignatureError);
-    const std::string record = CompleteRecord(signedPart, identity, signature);
-    WriteIniValue(file, kEcdsa, "HSM_ECDSA_PUBKEY_MAN", record);
-
-    ctx.panel.SetText("HSM_ECDSA_PUBKEY", "--STS:PK.ECDSA.1 BEGINS--\n" + record + "\n--STS:PK.ECDSA.1 ENDS--");
-    return GenerationResult::Generated;
-}
-
-GenerationResult GenerateModuleKeyPair(ModuleContext& ctx) {
-    const std::string file = CurrentIdentityFile(ctx);
-    const bool deterministic = ctx.panel.options.deterministic;
-    const std::string manufacturer = ReadIniValue(file, kEcdsa, "HSM_ECDSA_MANUFACTURER");
-    const std::string storedScalar = ReadIniValue(file, kEcdh, "HSM_ECDH_d");
-    const std::string expiry = ReadIniValue(file, kEcdh, "HSM_ECDH_PUBKEY_EXPIRY");
-    const std::string nonce = ReadIniValue(file, kEcdh, "HSM_ECDH_NONCE");
-    const std::string recordType = ReadIniValue(file, kEcdh, "HSM_ECDH_RECTYPE");
-    const std::string moduleId = ReadIniValue(file, kEcdh, "HSM_ECDH_MID");
-    const std::string generated = GenerationTime(ctx, file, kEcdh, "HSM_ECDH_INI_GNT", "HSM_ECDH_GNT");
-
-    const auto d = ChooseScalar(ctx, "HSM_ECDH_d", "HSM_ECDH_Q", storedScalar);
-    if (!d) return Fail(ctx, GenerationResult::KeyError);
-    const std::string scalarText = BigNumberHex(*d);
-    ctx.panel.SetText("HSM_ECDH_d", scalarText);
-    const auto q = P384MultiplyBase(*d);
-    if (!q) return Fail(ctx, GenerationResult::KeyError);
-    const std::string publicKey = P384PointText(*q);
-    ctx.panel.SetText("HSM_ECDH_Q", publicKey);
-
-    const std::string identity = IdentityString(recordType, manufacturer, moduleId, generated, publicKey);
-    const std::string signedPart = RecordSignedPart(kModuleRecordType, identity, publicKey, expiry);
-    const std::string signer = ReadIniValue(file, kEcdsa, "HSM_ECDSA_PKID");
-
-    // The manufacturer key as the operator sees it; an empty or non-hex box cannot sign.
-    const auto signingKey = P384PrivateScalarFromHex(ctx.panel.Text("HSM_ECDSA_d"));
-    const std::string signature = signingKey ? SignRecordText(signedPart, *signingKey, deterministic, nonce) : "";
-    if (signature.empty()) return Fail(ctx, GenerationResult::SignatureError);
-    const std::string record = CompleteRecord(signedPart, signer, signature);
-    ctx.panel.SetText("HSM_ECDH_PUBKEY", record + "\n#" + ToHex(Sha1(record + "\n")));
-
-    const IniEntry values[] = {
-        {"HSM_ECDH", "HSM_ECDH_ID_SM", identity},
-        {"HSM_ECDH", "HSM_ECDH_Q_x", publicKey.substr(2, 96)},
-        {"HSM_ECDH", "HSM_ECDH_Q_y", publicKey.substr(98, 96)},
-        {"HSM_ECDH", "HSM_ECDH_Q", publicKey},
-        {"HSM_ECDH", "HSM_ECDH_d", scalarText},
-        {"HSM_ECDH", "HSM_ECDH_PUBKEY_SM", record},
-    };
-    WriteIniValues(file, values);
-    return GenerationResult::Generated;
+    const Outcome out = Generate(ctx, key, file);
+    if (!out.values.empty()) {
+        if (auto stored = WriteIniValues(file, out.values); !stored) {
+            ctx.dialogs.ShowMessage(NotStoredMessage(stored));
+            return GenerationResult::NotStored;
+        }
+    }
+    for (const auto& [box, text] : out.boxes) ctx.panel.SetText(box, text);
+    if (out.result == GenerationResult::KeyError) ctx.dialogs.ShowMessage(kKeyGenerationError);
+    if (out.result == GenerationResult::SignatureError) ctx.dialogs.ShowMessage(kSignatureError);
+    return out.result;
 }
 
 }  // namespace zub6

@@ -1,13 +1,15 @@
 // The two identity key-pair generations of the Keys page: the manufacturer (ECDSA) key pair with its
 // self-signed record, and the module (ECDH) key pair with its record signed by the manufacturer key.
 // Deterministic mode recomputes everything from the stored scalar, time, expiry and nonce; ephemeral
-// mode makes a fresh key pair and generation time. Results go to the current identity file and to the
-// Panel boxes by their component names; failures show their message box.
+// mode makes a fresh key pair and generation time. Everything a generation stores goes to the current
+// identity file in one write, so a crash leaves the old identity or the new one; only once it is stored
+// do the Panel boxes show it. Failures show their message box.
 #pragma once
 
 #include <string_view>
 
 #include "core/ModuleContext.h"
+#include "identity/IdentityKey.h"
 
 namespace zub6 {
 
@@ -16,16 +18,21 @@ inline constexpr std::string_view kSignatureError = "Signature Error!";
 
 enum class GenerationResult {
     Generated,
-    KeyError,        // "Error in key generation" shown
-    SignatureError,  // "Signature Error!" shown
+    KeyError,        // "Error in key generation" shown; ephemeral mode stores the new generation time
+    SignatureError,  // "Signature Error!" shown; see GenerateKeyPair for what is stored
+    NotStored,       // the identity file could not be written: message naming it, nothing changed or shown
 };
 
-// GenerateECDSAKeyPairClick. Writes HSM_ECDSA_Q, HSM_ECDSA_d, HSM_ECDSA_PKID, then HSM_ECDSA_PUBKEY_MAN
-// (the record only when it could be signed); ephemeral mode first writes a new HSM_ECDSA_GNT.
-GenerationResult GenerateManufacturerKeyPair(ModuleContext& ctx);
+// Generates the key pair and its record in the current mode.
+// Manufacturer: stores HSM_ECDSA_Q, _d, _PKID and _PUBKEY_MAN (on a signature error all but the record).
+// Module: signs with the manufacturer key shown in the HSM_ECDSA_d box and stores HSM_ECDH_ID_SM, _Q_x,
+// _Q_y, _Q, _d and _PUBKEY_SM (on a signature error none of them).
+// Ephemeral mode also stores a new generation time (HSM_ECDSA_GNT, HSM_ECDH_GNT), even on an error.
+GenerationResult GenerateKeyPair(ModuleContext& ctx, IdentityKey key);
 
-// GenerateECDHKeyPairClick. Signs with the manufacturer key shown in the HSM_ECDSA_d box. Writes
-// nothing of the key pair unless the record could be signed; ephemeral mode first writes HSM_ECDH_GNT.
-GenerationResult GenerateModuleKeyPair(ModuleContext& ctx);
+inline GenerationResult GenerateManufacturerKeyPair(ModuleContext& ctx) {
+    return GenerateKeyPair(ctx, IdentityKey::Manufacturer);
+}
+inline GenerationResult GenerateModuleKeyPair(ModuleContext& ctx) { return GenerateKeyPair(ctx, IdentityKey::Module); }
 
 }  // namespace zub6

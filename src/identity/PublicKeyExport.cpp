@@ -1,9 +1,7 @@
 // Writing the exported record file and remembering its one-line text.
 #include "identity/PublicKeyExport.h"
 
-#include <fstream>
-
-#include "store/IniFile.h"
+#include "store/SettingsChange.h"
 #include "store/Settings.h"
 
 namespace zub6 {
@@ -53,14 +51,16 @@ ExportResult ExportPublicKey(ModuleContext& ctx, IdentityKey key) {
     const auto fileName = ctx.dialogs.AskSaveFileName(names.title);
     if (!fileName) return ExportResult::Cancelled;
 
-    std::ofstream out(*fileName, std::ios::binary | std::ios::trunc);
-    out << ExportFileText(boxText);
-    out.close();
-    if (!out) {
-        ctx.dialogs.ShowMessage("Cannot create file " + *fileName);
+    // The record is public: the exported file is readable by others (0644), unlike the settings files.
+    constexpr unsigned kExportMode = 0644;
+    SettingsChange change;
+    change.ReplaceFile(*fileName, ExportFileText(boxText), kExportMode);
+    change.Set(CurrentIdentityFile(ctx), names.section, names.box, WithoutLineBreaks(boxText));
+    if (auto written = change.Commit(); !written) {
+        ctx.dialogs.ShowMessage(written.File() == *fileName ? "Cannot create file " + *fileName
+                                                            : NotStoredMessage(written));
         return ExportResult::WriteFailed;
     }
-    WriteIniValue(CurrentIdentityFile(ctx), names.section, names.box, WithoutLineBreaks(boxText));
     return ExportResult::Written;
 }
 

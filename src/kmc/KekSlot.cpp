@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/SettingWrite.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
 
@@ -18,15 +19,24 @@ KekSlot ReadKekSlot(const ModuleContext& ctx) {
                    ReadIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE")};
 }
 
-bool SetKekSlotState(ModuleContext& ctx, std::string_view state) {
-    if (!WriteIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE", state)) return false;
-    ctx.panel.SetText("KEKSlotStatus", std::string(state));
-    return true;
+WriteResult SetKekSlotState(ModuleContext& ctx, std::string_view state) {
+    auto written = WriteIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE", state);
+    if (written) ctx.panel.SetText("KEKSlotStatus", std::string(state));
+    return written;
 }
 
-void SetKekSlotId(ModuleContext& ctx, std::string_view id) {
-    WriteIniValue(ctx.paths.config, kSlotSection, "KEKSLOTID", id);
-    ctx.panel.SetText("KEKSlotIDLabel", std::string(id));
+void SetKekSlotState(SettingsChange& change, const SettingsPaths& paths, std::string_view state) {
+    change.Set(paths.config, kSlotSection, "KEKSLOTSTATE", state);
+}
+
+void SetKekSlotId(SettingsChange& change, const SettingsPaths& paths, std::string_view id) {
+    change.Set(paths.config, kSlotSection, "KEKSLOTID", id);
+}
+
+void ShowKekSlot(ModuleContext& ctx) {
+    const KekSlot slot = ReadKekSlot(ctx);
+    ctx.panel.SetText("KEKSlotIDLabel", slot.id);
+    ctx.panel.SetText("KEKSlotStatus", slot.state);
 }
 
 bool SpeedLimitExceeded(const ModuleContext& ctx) {
@@ -36,20 +46,30 @@ bool SpeedLimitExceeded(const ModuleContext& ctx) {
     return std::llabs(apart) <= kSpeedLimitSeconds;
 }
 
-void RecordRequestTime(ModuleContext& ctx) {
-    WriteIniValue(ctx.paths.config, "LASTVKLOADREQ", "TIMESTAMP", IsoTimeText(ctx.clock.Now()));
+WriteResult RecordRequestTime(ModuleContext& ctx) {
+    return WriteIniValue(ctx.paths.config, "LASTVKLOADREQ", "TIMESTAMP", IsoTimeText(ctx.clock.Now()));
 }
 
-void Sanitise(ModuleContext& ctx) {
-    EraseAllRegisters(ctx);
-    SetKekSlotId(ctx, "");
-    SetKekSlotState(ctx, kek::kNone);
+WriteResult Sanitise(ModuleContext& ctx) {
+    SettingsChange change;
+    EraseAllRegisters(change, ctx.paths);
+    SetKekSlotId(change, ctx.paths, "");
+    SetKekSlotState(change, ctx.paths, kek::kNone);
+    auto written = change.Commit();
+    if (!written) {
+        ctx.dialogs.ShowMessage(NotStoredMessage(written));
+        return written;
+    }
+    RefreshKeyView(ctx);
+    ShowKekSlot(ctx);
+    return written;
 }
 
-void SetEnforceSpeedLimit(ModuleContext& ctx, bool ticked) {
-    ctx.panel.options.enforceSpeedLimit = ticked;
-    ctx.panel.Changed("Options");
-    WriteIniValue(ctx.paths.config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT", ticked ? "ON" : "OFF");
+WriteResult SetEnforceSpeedLimit(ModuleContext& ctx, bool ticked) {
+    auto written = WriteIniValue(ctx.paths.config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT", ticked ? "ON" : "OFF");
+    if (SettingMayApply(ctx, written)) ctx.panel.options.enforceSpeedLimit = ticked;
+    ctx.panel.Changed("Options");  // a box the operator ticked in vain is drawn as it stays
+    return written;
 }
 
 }  // namespace zub6

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/ModuleContext.h"
+#include "core/WriteResult.h"
+#include "store/SettingsChange.h"
 
 namespace zub6 {
 
@@ -22,21 +24,28 @@ struct KekSlot {
 };
 
 KekSlot ReadKekSlot(const ModuleContext& ctx);
-// Write the value and show it in its label (KEKSlotStatus, KEKSlotIDLabel); a failed write is ignored.
-// False when the state could not be written; the label then keeps showing what is on disk.
-bool SetKekSlotState(ModuleContext& ctx, std::string_view state);
-void SetKekSlotId(ModuleContext& ctx, std::string_view id);
+// Write the value and show it in its label (KEKSlotStatus, KEKSlotIDLabel). Failed: the label keeps
+// showing what is on disk.
+WriteResult SetKekSlotState(ModuleContext& ctx, std::string_view state);
+// Adds slot values to a change that lands with other values (the registers of a sanitise, say); once it
+// has landed, ShowKekSlot puts them in the labels.
+void SetKekSlotState(SettingsChange& change, const SettingsPaths& paths, std::string_view state);
+void SetKekSlotId(SettingsChange& change, const SettingsPaths& paths, std::string_view id);
+// Both labels from the configuration file.
+void ShowKekSlot(ModuleContext& ctx);
 
 // True when a key load request must be refused: the last recorded request lies 60 seconds or less
 // away from now (either direction). A stored time that cannot be read does not hold a request up;
 // the request then records a fresh time.
 bool SpeedLimitExceeded(const ModuleContext& ctx);
 // Record now as the time of the last request that passed the speed limit.
-void RecordRequestTime(ModuleContext& ctx);
+WriteResult RecordRequestTime(ModuleContext& ctx);
 
-// The operator's "Sanitise HSM" button: erase every register, empty the slot, state NONE.
-void Sanitise(ModuleContext& ctx);
-// The "Enforce VKLOADREQ Speed Limit" check box: set the option and persist it as ON or OFF.
-void SetEnforceSpeedLimit(ModuleContext& ctx, bool ticked);
+// The operator's "Sanitise HSM" button: erase every register, empty the slot, state NONE, in one change.
+// Failed: a message names the file; registers, slot, key view and labels are as they were.
+WriteResult Sanitise(ModuleContext& ctx);
+// The "Enforce VKLOADREQ Speed Limit" check box: persist the option as ON or OFF, then set it. Failed: a
+// message names the file and the option stays as it was (its box redrawn so).
+WriteResult SetEnforceSpeedLimit(ModuleContext& ctx, bool ticked);
 
 }  // namespace zub6

@@ -1,6 +1,7 @@
 #include "kmc/KeyCommands.h"
 
 #include "core/Numbers.h"
+#include "core/Refusal.h"
 #include "kmc/KekSlot.h"
 #include "kmc/KeyLoadRequest.h"
 #include "kmc/KeyLoadResponse.h"
@@ -19,7 +20,11 @@ constexpr std::size_t kRecordLength = 500;
 constexpr std::size_t kSlotIdLength = 50;
 constexpr std::string_view kEventType = "51";
 
-bool IsError(std::string_view result) { return result.substr(0, 2) == "EE"; }
+// A failure no reply code covers: noted in the event log, answered "GL!ER21".
+std::string NotDone(ModuleContext& ctx, std::string_view event) {
+    AppendEvent(ctx, kEventType, event);
+    return std::string(kGeneralRefusal);
+}
 
 // The slot named in the command is the module's slot (exact text; an absent slot reads "NULL").
 bool SlotMatches(const ModuleContext& ctx, std::string_view slotId) { return ReadKekSlot(ctx).id == slotId; }
@@ -31,8 +36,8 @@ std::string RegisterAttributesCommand(ModuleContext& ctx, const Request& request
     const auto value = ParseDecimal(number);
     if (!value) return "SM!GA22";  // not a register number at all
     if (*value > 999) return "SM!GA63";
-    const std::string report = AttributeReport(ctx, number);
-    return report == "22" ? "SM!GA22" : "SM!GA00" + report;
+    const auto report = AttributeReport(ctx, number);
+    return report ? "SM!GA00" + *report : "SM!GA22";
 }
 
 std::string KekSlotListCommand(ModuleContext& ctx, const Request&) {
@@ -41,7 +46,12 @@ std::string KekSlotListCommand(ModuleContext& ctx, const Request&) {
 }
 
 std::string DeleteKeyCommand(ModuleContext& ctx, const Request& request) {
-    const std::string reply = DeleteRegister(ctx, FieldCursor(request.text).Next(kDeleteNumberLength));
+    std::string reply;
+    switch (DeleteRegister(ctx, FieldCursor(request.text).Next(kDeleteNumberLength))) {
+        case RegisterErase::Erased: reply = "SM!KD00"; break;
+        case RegisterErase::NotFound: reply = "SM!KD22"; break;
+        case RegisterErase::NotWritten: reply = "SM!KD99"; break;
+    }
     AppendEvent(ctx, kEventType, "Delete Key:" + reply);
     return reply;
 }
@@ -49,25 +59,32 @@ std::string DeleteKeyCommand(ModuleContext& ctx, const Request& request) {
 std::string KeyLoadRequestCommand(ModuleContext& ctx, const Request& request) {
     if (ctx.panel.options.enforceSpeedLimit) {
         if (SpeedLimitExceeded(ctx)) return "SM!KCEEPSpeed Limit exceeded - try again in 60 seconds~";
-        RecordRequestTime(ctx);
+        // Unrecorded, the time would not hold the next request up: no request goes out then.
+        if (!RecordRequestTime(ctx)) return NotDone(ctx, "Key load request failed - request time not stored");
     }
-    const std::string result = BuildKeyLoadRequest(ctx, FieldCursor(request.text).Next(kRecordLength));
-    if (IsError(result)) return "SM!KCEEP" + result;
+    const KeyLoadRequestOutcome outcome = BuildKeyLoadRequest(ctx, FieldCursor(request.text).Next(kRecordLength));
+    if (!outcome.stored) return NotDone(ctx, "Key load request failed - key load values not stored");
+    if (!outcome.refusal.empty()) return "SM!KCEEP" + std::string(outcome.refusal);
     // Read after the request, which may just have named the slot.
-    return "SM!KC00P" + ReadKekSlot(ctx).id + "~P" + result + "~";
+    return "SM!KC00P" + ReadKekSlot(ctx).id + "~P" + outcome.record + "~";
 }
 
 std::string KeyLoadResponseCommand(ModuleContext& ctx, const Request& request) {
-    const std::string result = CheckKeyLoadResponse(ctx, FieldCursor(request.text).Next(kRecordLength));
-    if (IsError(result)) return "SM!KR" + result.substr(2) + "~";
-    SetKekSlotState(ctx, kek::kPending);
-    const std::string reply = "SM!KR00P" + ReadKekSlot(ctx).id + "~";
-    // In vending mode acceptance means the old keys are gone: keys still on disk are no success.
-    if (ctx.panel.options.moduleType == ModuleType::Vending && !EraseAllRegisters(ctx)) {
-        AppendEvent(ctx, kEventType, "Key load response failed - registers not erased");
-        return "GL!ER21";
+    if (const auto refusal = CheckKeyLoadResponse(ctx, FieldCursor(request.text).Next(kRecordLength)))
+        return "SM!KR" + std::string(refusal->substr(2)) + "~";
+    // In vending mode acceptance means the old keys are gone: the slot state and the erasure land together,
+    // and keys still on disk are no success.
+    SettingsChange change;
+    SetKekSlotState(change, ctx.paths, kek::kPending);
+    const bool vending = ctx.panel.options.moduleType == ModuleType::Vending;
+    if (vending) EraseAllRegisters(change, ctx.paths);
+    if (auto stored = change.Commit(); !stored) {
+        return NotDone(ctx, stored.File() == ctx.paths.registers ? "Key load response failed - registers not erased"
+                                                                 : "Key load response failed - slot state not stored");
     }
-    return reply;
+    if (vending) RefreshKeyView(ctx);
+    ShowKekSlot(ctx);
+    return "SM!KR00P" + ReadKekSlot(ctx).id + "~";
 }
 
 std::string LoadKeyCommand(ModuleContext& ctx, const Request& request) {
@@ -79,16 +96,15 @@ std::string LoadKeyCommand(ModuleContext& ctx, const Request& request) {
     // The key record starts right after the "~" of the slot, with its own type letter.
     const std::string record = FieldCursor(request.text, cursor.Position() - 1).Next(kRecordLength);
     const std::string reply = LoadKeyRecord(ctx, record);
-    SetKekSlotState(ctx, kek::kLoading);
+    // The slot moves on whatever became of the record; a key reported loaded needs the move stored too.
+    if (!SetKekSlotState(ctx, kek::kLoading) && reply != kGeneralRefusal)
+        return NotDone(ctx, "Load key failed - slot state not stored");
     return reply;
 }
 
 std::string FinishKeyLoadCommand(ModuleContext& ctx, const Request& request) {
     if (!SlotMatches(ctx, FieldCursor(request.text).Next(kSlotIdLength))) return "SM!KF27";
-    if (!SetKekSlotState(ctx, kek::kActive)) {
-        AppendEvent(ctx, kEventType, "Finish key load failed - slot state not stored");
-        return "GL!ER21";
-    }
+    if (!SetKekSlotState(ctx, kek::kActive)) return NotDone(ctx, "Finish key load failed - slot state not stored");
     return "SM!KF00";
 }
 
@@ -97,13 +113,17 @@ std::string DeleteKekSlotCommand(ModuleContext& ctx, const Request& request) {
         AppendEvent(ctx, kEventType, "Delete KEK slot failed - slot not found");
         return "SM!KX27";
     }
-    // Registers that could not be erased are still loaded: the slot stays as it is and no success goes out.
-    if (!EraseAllRegisters(ctx)) {
-        AppendEvent(ctx, kEventType, "Delete KEK slot failed - registers not erased");
-        return "GL!ER21";
+    // The registers and the emptied slot land together: registers still loaded leave the slot as it is.
+    SettingsChange change;
+    EraseAllRegisters(change, ctx.paths);
+    SetKekSlotId(change, ctx.paths, "");
+    SetKekSlotState(change, ctx.paths, kek::kNone);
+    if (auto stored = change.Commit(); !stored) {
+        return NotDone(ctx, stored.File() == ctx.paths.registers ? "Delete KEK slot failed - registers not erased"
+                                                                 : "Delete KEK slot failed - slot not stored");
     }
-    SetKekSlotId(ctx, "");
-    SetKekSlotState(ctx, kek::kNone);
+    RefreshKeyView(ctx);
+    ShowKekSlot(ctx);
     AppendEvent(ctx, kEventType, "Delete KEK slot performed");
     return "SM!KX00";
 }

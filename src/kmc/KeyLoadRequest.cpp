@@ -1,3 +1,6 @@
+// The key load request in its steps: read the KMC's record, check both parties' keys, agree the keys,
+// compute the MAC tags and form the record. Each step notes the key load values it reaches; they are
+// stored together at the end, also when a check stops the request.
 #include "kmc/KeyLoadRequest.h"
 
 #include "identity/Digest.h"
@@ -20,16 +23,17 @@ constexpr std::size_t kMaxItem = 255;
 
 // The module's own values, read from the current identity file at the start of every request.
 struct ModuleValues {
-    std::string recordType, manufacturer, mid, gnt, q, id, hwid, fwid, storedD;
+    std::string recordType, manufacturer, mid, gnt, q, id, hwid, fwid, storedD, storedDe;
 };
 
 ModuleValues ReadModuleValues(const std::string& file) {
-    auto ecdh = [&](std::string_view key) { return ReadIniValue(file, "HSM_ECDH", key); };
-    return ModuleValues{ecdh("HSM_ECDH_RECTYPE"), ReadIniValue(file, "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"),
+    const IniSnapshot stored(file);
+    auto ecdh = [&](std::string_view key) { return stored.Read("HSM_ECDH", key); };
+    return ModuleValues{ecdh("HSM_ECDH_RECTYPE"), stored.Read("HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"),
                         ecdh("HSM_ECDH_MID"),     ecdh("HSM_ECDH_GNT"),
                         ecdh("HSM_ECDH_Q"),       ecdh("HSM_ECDH_ID_SM"),
                         ecdh("HSM_ECDH_HWID"),    ecdh("HSM_ECDH_FWID"),
-                        ecdh("HSM_ECDH_d")};
+                        ecdh("HSM_ECDH_d"),       stored.Read("VKLOADRESP_KEYS", "VKLOADREQ_dE")};
 }
 
 std::string FingerprintOf(std::string_view text) { return Sha384Hex(text).substr(0, kFingerprintDigits); }
@@ -60,87 +64,130 @@ std::string WindowScalar(const Panel& panel) {
     return text;
 }
 
+// One request in the making. Each step returns the refusal text of its failing check, or empty.
+class RequestSteps {
+public:
+    RequestSteps(ModuleContext& ctx, SettingsChange& change)
+        : ctx_(ctx), change_(change), file_(CurrentIdentityFile(ctx)), sm_(ReadModuleValues(file_)),
+          deterministic_(ctx.panel.options.deterministic) {}
+
+    // The KMC's public-key record: identity, key and expiry, and the KMC identity's own fingerprint.
+    std::string_view ReadKmcRecord(std::string_view kmcRecord) {
+        const ParseRecord kmc = SplitFields(true, '|', 7, kmcRecord);
+        if (kmc.count == 0) return keyload::kParseError;
+        idKmc_ = kmc[0];
+        qKmc_ = kmc[1];
+        Store("KMC_ECDH", "KMC_ECDH_IDKMC", idKmc_);
+
+        const auto expiry = ParseIsoTime(kmc[2]);
+        if (!expiry) return keyload::kParseError;
+        if (*expiry < ctx_.clock.Now()) return keyload::kExpired;
+
+        // An identity longer than one length byte can carry cannot go into the key derivation.
+        const ParseRecord idParts = SplitFields(false, ':', 5, idKmc_);
+        if (idParts.count == 0 || idKmc_.size() > kMaxItem) return keyload::kParseError;
+        const std::string& fpKmc = idParts[4];
+        Store(kKeys, "VKLOADREQ_FingerprintKMC", fpKmc);
+        if (FingerprintOf(std::string(FirstFourComponents(idKmc_)) + qKmc_ + ":") != fpKmc)
+            return keyload::kKmcFingerprint;
+        return {};
+    }
+
+    // The module's identity and both public keys pass their checks, and the stored scalar fits its key.
+    std::string_view CheckKeys() const {
+        if (IdentityFingerprint(sm_.recordType, sm_.manufacturer, sm_.mid, sm_.gnt, sm_.q) != FifthComponent(sm_.id))
+            return keyload::kSmFingerprint;
+        if (!ValidatePublicKey(sm_.q)) return keyload::kSmDomain;
+        if (!ValidatePublicKey(qKmc_)) return keyload::kKmcKeyInvalid;
+        if (!KeyPairMatches(sm_.q, sm_.storedD)) return keyload::kSmKeyInvalid;
+        return {};
+    }
+
+    // The time value, the ephemeral key pair and the session keys from both shared secrets.
+    std::string_view AgreeKeys() {
+        tvp_ = deterministic_ ? std::string(keyload::kDeterministicTvp) : IsoTimeText(ctx_.clock.Now());
+        Store(kKeys, "VKLOADREQ_TVP_KMC", tvp_);
+
+        // A fresh pair is made in both modes; deterministic requests use the stored scalar instead.
+        const auto fresh = GenerateP384Scalar();
+        if (!fresh) return keyload::kEphemeralFault;
+        const auto qE = PublicKeyOf(deterministic_ ? sm_.storedDe : *fresh);
+        if (!qE) return keyload::kEphemeralFault;
+        qE_ = *qE;
+        Store(kKeys, "VKLOADREQ_QE", qE_);
+
+        const auto ze = FromHex(EcdhSharedSecret(deterministic_ ? sm_.storedDe : *fresh, qKmc_));
+        const auto zs = FromHex(EcdhSharedSecret(WindowScalar(ctx_.panel), qKmc_));
+        if (!ze || !zs || ze->empty() || zs->empty()) return keyload::kKdfFault;
+        Bytes z = *ze;
+        z.insert(z.end(), zs->begin(), zs->end());
+        const auto fixedInfo = ItemList({"STS.KAA.1", sm_.id, idKmc_, tvp_});
+        if (!fixedInfo) return keyload::kParseError;
+        keys_ = DeriveSessionKeys(z, *fixedInfo);
+        Store(kKeys, "VKLOADREQ_MacKey", ToHex(keys_.macKey));
+        Store(kKeys, "VKLOADREQ_KEK", ToHex(keys_.kek));
+        return {};
+    }
+
+    // The module's tag for the record and the tag the KMC's response must carry.
+    std::string_view ComputeTags() {
+        const auto qeBytes = FromHex(qE_);
+        if (!qeBytes) return keyload::kKdfFault;
+        const auto macDataSm = ItemList({"U_2", sm_.id, idKmc_, *qeBytes, tvp_, sm_.hwid, sm_.fwid});
+        const auto macDataKmc = ItemList({"V2", idKmc_, sm_.id, tvp_, *qeBytes});
+        if (!macDataSm || !macDataKmc) return keyload::kParseError;
+        tagSm_ = ToHex(MacTag(keys_.macKey, *macDataSm));
+        Store(kKeys, "VKLOADREQ_MacTagSMHex", tagSm_);
+        Store(kKeys, "VKLOADREQ_expMacTagKMCHex", ToHex(MacTag(keys_.macKey, *macDataKmc)));
+        return {};
+    }
+
+    std::string Record() const {
+        std::string record = "VKLOAD.REQ.1|" + sm_.id + "|" + idKmc_ + "|" + tvp_ + "|" + sm_.hwid + "|" + sm_.fwid +
+                             "|" + qE_ + "|" + tagSm_ + "|";
+        return record + RecordCheckValue(record);
+    }
+
+private:
+    void Store(std::string_view section, std::string_view key, std::string_view value) {
+        change_.Set(file_, section, key, value);
+    }
+
+    ModuleContext& ctx_;
+    SettingsChange& change_;
+    const std::string file_;
+    const ModuleValues sm_;
+    const bool deterministic_;
+    std::string idKmc_, qKmc_, tvp_, qE_, tagSm_;
+    SessionKeys keys_;
+};
+
 }  // namespace
 
-std::string BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord) {
-    const std::string& file = CurrentIdentityFile(ctx);
-    const bool deterministic = ctx.panel.options.deterministic;
-    const DateTime now = ctx.clock.Now();
-    auto write = [&](std::string_view section, std::string_view key, std::string_view value) {
-        WriteIniValue(file, section, key, value);
-    };
+KeyLoadRequestOutcome BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord) {
+    SettingsChange change;
+    RequestSteps steps(ctx, change);
+    KeyLoadRequestOutcome outcome;
+    outcome.refusal = steps.ReadKmcRecord(kmcRecord);
+    if (outcome.refusal.empty()) outcome.refusal = steps.CheckKeys();
+    if (outcome.refusal.empty()) outcome.refusal = steps.AgreeKeys();
+    if (outcome.refusal.empty()) outcome.refusal = steps.ComputeTags();
+    if (!outcome.refusal.empty()) {
+        outcome.stored = change.Commit();
+        return outcome;
+    }
 
-    const ModuleValues sm = ReadModuleValues(file);
-
-    const ParseRecord kmc = SplitFields(true, '|', 7, kmcRecord);
-    if (kmc.count == 0) return std::string(keyload::kParseError);
-    const std::string& idKmc = kmc[0];
-    const std::string& qKmc = kmc[1];
-    write("KMC_ECDH", "KMC_ECDH_IDKMC", idKmc);
-
-    const auto expiry = ParseIsoTime(kmc[2]);
-    if (!expiry) return std::string(keyload::kParseError);
-    if (*expiry < now) return std::string(keyload::kExpired);
-
-    // An identity longer than one length byte can carry cannot go into the key derivation.
-    const ParseRecord idParts = SplitFields(false, ':', 5, idKmc);
-    if (idParts.count == 0 || idKmc.size() > kMaxItem) return std::string(keyload::kParseError);
-    const std::string& fpKmc = idParts[4];
-    write(kKeys, "VKLOADREQ_FingerprintKMC", fpKmc);
-
-    if (FingerprintOf(std::string(FirstFourComponents(idKmc)) + qKmc + ":") != fpKmc)
-        return std::string(keyload::kKmcFingerprint);
-    if (IdentityFingerprint(sm.recordType, sm.manufacturer, sm.mid, sm.gnt, sm.q) != FifthComponent(sm.id))
-        return std::string(keyload::kSmFingerprint);
-
-    if (!ValidatePublicKey(sm.q)) return std::string(keyload::kSmDomain);
-    if (!ValidatePublicKey(qKmc)) return std::string(keyload::kKmcKeyInvalid);
-    if (!KeyPairMatches(sm.q, sm.storedD)) return std::string(keyload::kSmKeyInvalid);
-
-    const std::string tvp = deterministic ? std::string(keyload::kDeterministicTvp) : IsoTimeText(now);
-    write(kKeys, "VKLOADREQ_TVP_KMC", tvp);
-
-    const std::string dSm = WindowScalar(ctx.panel);
-
-    // A fresh pair is made in both modes; deterministic requests use the stored scalar instead.
-    const auto fresh = GenerateP384Scalar();
-    if (!fresh) return std::string(keyload::kEphemeralFault);
-    const std::string dE = deterministic ? ReadIniValue(file, "VKLOADRESP_KEYS", "VKLOADREQ_dE") : *fresh;
-    const auto qE = PublicKeyOf(dE);
-    if (!qE) return std::string(keyload::kEphemeralFault);
-    write(kKeys, "VKLOADREQ_QE", *qE);
-
-    const auto ze = FromHex(EcdhSharedSecret(dE, qKmc));
-    const auto zs = FromHex(EcdhSharedSecret(dSm, qKmc));
-    if (!ze || !zs || ze->empty() || zs->empty()) return std::string(keyload::kKdfFault);
-    Bytes z = *ze;
-    z.insert(z.end(), zs->begin(), zs->end());
-
-    const auto fixedInfo = ItemList({"STS.KAA.1", sm.id, idKmc, tvp});
-    if (!fixedInfo) return std::string(keyload::kParseError);
-    const SessionKeys keys = DeriveSessionKeys(z, *fixedInfo);
-    write(kKeys, "VKLOADREQ_MacKey", ToHex(keys.macKey));
-    write(kKeys, "VKLOADREQ_KEK", ToHex(keys.kek));
-
-    // The MAC inputs take QE as stored, so the record and the tags always agree with the file.
-    const std::string storedQe = ReadIniValue(file, kKeys, "VKLOADREQ_QE");
-    const auto qeBytes = FromHex(storedQe);
-    if (!qeBytes) return std::string(keyload::kKdfFault);
-    const auto macDataSm = ItemList({"U_2", sm.id, idKmc, *qeBytes, tvp, sm.hwid, sm.fwid});
-    const auto macDataKmc = ItemList({"V2", idKmc, sm.id, tvp, *qeBytes});
-    if (!macDataSm || !macDataKmc) return std::string(keyload::kParseError);
-    write(kKeys, "VKLOADREQ_MacTagSMHex", ToHex(MacTag(keys.macKey, *macDataSm)));
-    write(kKeys, "VKLOADREQ_expMacTagKMCHex", ToHex(MacTag(keys.macKey, *macDataKmc)));
-
-    std::string record = "VKLOAD.REQ.1|" + sm.id + "|" + idKmc + "|" + tvp + "|" + sm.hwid + "|" + sm.fwid + "|" +
-                         storedQe + "|" + ReadIniValue(file, kKeys, "VKLOADREQ_MacTagSMHex") + "|";
-    record += RecordCheckValue(record);
-
+    const std::string record = steps.Record();
     // The slot keeps its owner; an empty slot takes the name of this KMC (the third component of ID_KMC,
     // found by splitting the whole record on ":" after its type).
-    if (ReadKekSlot(ctx).id.empty()) SetKekSlotId(ctx, SplitFields(true, ':', 10, record)[7]);
-    SetKekSlotState(ctx, kek::kPending);
-    return record;
+    if (ReadKekSlot(ctx).id.empty()) SetKekSlotId(change, ctx.paths, SplitFields(true, ':', 10, record)[7]);
+    SetKekSlotState(change, ctx.paths, kek::kPending);
+    outcome.stored = change.Commit();
+    if (outcome.stored) {
+        ShowKekSlot(ctx);
+        outcome.record = record;
+    }
+    return outcome;
 }
 
 }  // namespace zub6

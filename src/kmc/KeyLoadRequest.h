@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/ModuleContext.h"
+#include "core/WriteResult.h"
 
 namespace zub6 {
 
@@ -25,8 +26,15 @@ inline constexpr std::string_view kKdfFault = "EESM.1B.16: Error creating VKLOAD
 inline constexpr std::string_view kDeterministicTvp = "20180125T150000Z";
 }  // namespace keyload
 
-// The request record, or an error text beginning "EE". Key load values written before a failing
-// check stay written; on success the KEK slot becomes PENDING (taking the KMC's name if it had none).
-std::string BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord);
+struct KeyLoadRequestOutcome {
+    std::string record;                         // the request record; empty unless accepted and stored
+    std::string_view refusal;                   // the refusal text of a failing check; empty when accepted
+    WriteResult stored = WriteResult::Done();   // whether the key load values (and the slot) were stored
+};
+
+// Builds the request. The key load values reached before a failing check are stored, in one write;
+// an accepted request stores all of them and the KEK slot (PENDING, taking the KMC's name if it had none)
+// together, so no request goes out whose values were not stored.
+KeyLoadRequestOutcome BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord);
 
 }  // namespace zub6

@@ -16,10 +16,10 @@ constexpr std::size_t kTagDigits = 48;
 
 }  // namespace
 
-std::string CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response) {
+std::optional<std::string_view> CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response) {
     ctx.panel.SetPaneText("VKLoadRESPLoad", response);
 
-    if (response.substr(0, kHeader.size()) != kHeader) return std::string(keyload::kBadHeader);
+    if (response.substr(0, kHeader.size()) != kHeader) return keyload::kBadHeader;
 
     const std::string& file = CurrentIdentityFile(ctx);
     const std::string idSm = ReadIniValue(file, "HSM_ECDH", "HSM_ECDH_ID_SM");
@@ -28,8 +28,8 @@ std::string CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response) 
     const std::string tagExpected = ReadIniValue(file, "VKLOADREQ_KEYS", "VKLOADREQ_expMacTagKMCHex");
     const std::string idKmc = ReadIniValue(file, "KMC_ECDH", "KMC_ECDH_IDKMC");
 
-    if (idKmc.empty()) return std::string(keyload::kNoKmcId);
-    if (SplitFields(false, ':', 10, idKmc)[4] != fpRequest) return std::string(keyload::kFingerprintError);
+    if (idKmc.empty()) return keyload::kNoKmcId;
+    if (SplitFields(false, ':', 10, idKmc)[4] != fpRequest) return keyload::kFingerprintError;
 
     const ParseRecord fields = SplitFields(true, '|', 5, response);
     const std::string& destination = fields[1];
@@ -37,21 +37,21 @@ std::string CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response) 
     const std::string& tag = fields[3];
 
     const bool allowInvalidTime = ctx.panel.options.allowInvalidTimeStamp;
-    if (tvp != tvpRequest && !allowInvalidTime) return std::string(keyload::kWrongTvp);
+    if (tvp != tvpRequest && !allowInvalidTime) return keyload::kWrongTvp;
     if (!allowInvalidTime) {
         const auto reference = ctx.panel.options.deterministic ? ParseIsoTime(keyload::kDeterministicCheckTime)
                                                                : std::optional<DateTime>(ctx.clock.Now());
         // A TVP that is no time stamp cannot belong to a live session.
         const auto issued = ParseIsoTime(tvp);
-        if (!issued) return std::string(keyload::kSessionTimeout);
+        if (!issued) return keyload::kSessionTimeout;
         const std::int64_t days = std::llabs(SerialSeconds(*reference) - SerialSeconds(*issued)) / 86400;
-        if (days > kMaxSessionDays) return std::string(keyload::kSessionTimeout);
+        if (days > kMaxSessionDays) return keyload::kSessionTimeout;
     }
-    if (destination != idSm) return std::string(keyload::kWrongDestination);
+    if (destination != idSm) return keyload::kWrongDestination;
     // A request that never got as far as its tags leaves none to compare with: nothing matches then.
     if (tag != tagExpected || tagExpected.size() != kTagDigits || !IsUpperHexText(tagExpected))
-        return std::string(keyload::kMacTagError);
-    return "00";
+        return keyload::kMacTagError;
+    return std::nullopt;
 }
 
 }  // namespace zub6

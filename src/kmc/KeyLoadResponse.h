@@ -1,7 +1,7 @@
 // The check of the KMC's key load response ("VKLOAD.RESP.1") against the values of the last request.
 #pragma once
 
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "core/ModuleContext.h"
@@ -24,8 +24,8 @@ inline constexpr std::string_view kMacTagError = "EEPSM.3B.1: Error verifying VK
 inline constexpr std::string_view kDeterministicCheckTime = "20180218T112233Z";
 }  // namespace keyload
 
-// "00" when the response is accepted, otherwise an error text beginning "EE". Shows the response in
-// the VKLoadRESPLoad pane; changes nothing else (the slot transition belongs to the command).
-std::string CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response);
+// Nothing when the response is accepted, otherwise the refusal text of the failing check. Shows the
+// response in the VKLoadRESPLoad pane; changes nothing else (the slot transition belongs to the command).
+std::optional<std::string_view> CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response);
 
 }  // namespace zub6

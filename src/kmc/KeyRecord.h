@@ -16,9 +16,9 @@ std::optional<std::string> NamedAttribute(std::string_view attributes, std::stri
 
 // The reply: "SM!KL00N" + register + "~" + attribute report + "~", or "SM!KL40" (DKG neither 02 nor
 // 04), "SM!KL77" (the key does not unwrap, or the record cannot be read), "SM!KL28" (no free register).
-// A refused record writes nothing. Shows the stored attributes in the RichEdit1 pane. A key that cannot
-// be stored (the register file cannot be written, or an attribute holds a line break) is never reported
-// as loaded: "GL!ER21" and an event log entry, as for any failure no reply code covers.
+// A refused record writes nothing. Shows the stored attributes in the RichEdit1 pane once stored. A key
+// that cannot be stored (the register file cannot be written, or an attribute holds a line break) is
+// never reported as loaded: "GL!ER21" and an event log entry, as for any failure no reply code covers.
 std::string LoadKeyRecord(ModuleContext& ctx, std::string_view keyRecord);
 
 }  // namespace zub6

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/Refusal.h"
 #include "link/CheckValue.h"
 #include "link/Framing.h"
 #include "link/PaneLine.h"
@@ -13,8 +14,7 @@ namespace {
 
 constexpr std::string_view kConditionsReply = "GL!ER99PZUB conditions not accepted. Comms not available~";
 constexpr std::string_view kCheckValueError = "GL!ER20";
-constexpr std::string_view kSerialUnknownCommand = "GL!ER21";
-constexpr std::string_view kHandlerFailure = "GL!ER21";
+constexpr std::string_view kSerialUnknownCommand = kGeneralRefusal;
 
 bool CheckValueMatches(std::string_view text, std::string_view check) {
     const auto received = ReadCheckValue(check);
@@ -39,16 +39,26 @@ Dispatcher::Dispatcher(ModuleContext& ctx, SerialPortOperations& serial, const C
     : ctx_(ctx), serial_(serial), serialTable_(serialTable), tcpTable_(tcpTable) {}
 
 std::string Dispatcher::Execute(const CommandHandler& handler, std::string_view mnemonic, const Request& request) {
+    std::string cause;
     try {
         return handler(ctx_, request);
+    } catch (const Refusal& refusal) {
+        // A rule's refusal that the command did not answer itself: its reply mnemonic and code.
+        std::string replyMnemonic(mnemonic);
+        if (replyMnemonic.size() > 2) replyMnemonic[2] = '!';
+        return refusal.Reply(replyMnemonic);
+    } catch (const std::exception& failure) {
+        cause = failure.what();
+        std::replace_if(cause.begin(), cause.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     } catch (...) {
+        cause = "unknown failure";
     }
-    // A failure no reply code covers: refuse the command, note it, keep the link going.
+    // A failure no reply code covers: refuse the command, note it with its cause, keep the link going.
     try {
-        AppendEvent(ctx_, "51", "Command " + std::string(mnemonic) + " failed");
+        AppendEvent(ctx_, "51", "Command " + std::string(mnemonic) + " failed: " + cause);
     } catch (...) {
     }
-    return std::string(kHandlerFailure);
+    return std::string(kGeneralRefusal);
 }
 
 void Dispatcher::SM6CommandPacket(std::string_view packet) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/Numbers.h"
+#include "core/SettingWrite.h"
 #include "store/IniFile.h"
 
 namespace zub6 {
@@ -63,11 +64,12 @@ void LinkController::ListenOnPortNumber() {
 }
 
 void LinkController::StartSelectProtocol() {
+    // Settings rewritten here hold what the file already says; a rewrite that fails has been reported.
     ctx_.panel.SetText("ComboBox1", std::string(kNotSelected));
     const std::string type = ReadIniValue(ctx_.paths.config, "SETUP", "SMTYPE");
-    if (type == "TSM250") SelectProtocol(kSerialItem);
-    if (type == "TSM500") SelectProtocol(kTcpItem);
-    SetPortNumber(ReadIniValue(ctx_.paths.config, "SETUP", "TCPPORT"));
+    if (type == "TSM250") static_cast<void>(SelectProtocol(kSerialItem));
+    if (type == "TSM500") static_cast<void>(SelectProtocol(kTcpItem));
+    static_cast<void>(SetPortNumber(ReadIniValue(ctx_.paths.config, "SETUP", "TCPPORT")));
 }
 
 void LinkController::StartMatchers() {
@@ -102,31 +104,45 @@ void LinkController::StartPorts() {
     }
 }
 
-void LinkController::SelectProtocol(int item) {
-    if (item != ctx_.panel.protocol) CommsProtocolClick(item);
+WriteResult LinkController::SelectProtocol(int item) {
+    if (item != ctx_.panel.protocol) return CommsProtocolClick(item);
+    return WriteResult::Done();
 }
 
-void LinkController::CommsProtocolClick(int item) {
+WriteResult LinkController::CommsProtocolClick(int item) {
+    if (item != kSerialItem && item != kTcpItem) return WriteResult::Done();
+    // The protocol's type is staged before the link moves, so a type that cannot be stored leaves the link
+    // as it is; it is stored once the switch has succeeded.
+    SettingsChange type;
+    type.Set(ctx_.paths.config, "SETUP", "SMTYPE", item == kSerialItem ? "TSM250" : "TSM500");
+    const WriteResult staged = type.Stage();
+    if (!SettingMayApply(ctx_, staged)) {
+        ctx_.panel.Changed("Protocol");  // the radio group is drawn as it stays
+        return staged;
+    }
     ctx_.panel.protocol = item;
     ctx_.panel.Changed("Protocol");
-    if (item == kSerialItem) SwitchToSerial();
-    if (item == kTcpItem) SwitchToTcp();
+    const bool switched = item == kSerialItem ? SwitchToSerial() : SwitchToTcp();
+    if (!switched || !staged) return WriteResult::Done();
+    auto stored = type.Commit();
+    if (!stored) ctx_.dialogs.ShowMessage(NotStoredMessage(stored));
+    return stored;
 }
 
-void LinkController::SwitchToSerial() {
+bool LinkController::SwitchToSerial() {
     driver_.CloseTcp();
     driver_.CloseSerial();
     if (!OpenSerialFromSettings()) {
         ctx_.dialogs.ShowMessage(kInvalidComport);
         serialFailureShown_ = ctx_.panel.startingUp;
-        return;
+        return false;
     }
     ctx_.panel.SetText("ComboBox1", serialEntry_);
     driver_.SetSerialMatcherEnabled(true);
-    WriteIniValue(ctx_.paths.config, "SETUP", "SMTYPE", "TSM250");
+    return true;
 }
 
-void LinkController::SwitchToTcp() {
+bool LinkController::SwitchToTcp() {
     Panel& panel = ctx_.panel;
     panel.SetText("Address", "");
     driver_.CloseSerial();
@@ -136,10 +152,18 @@ void LinkController::SwitchToTcp() {
     ListenOnPortNumber();
     driver_.SetSerialMatcherEnabled(false);
     driver_.SetTcpMatcherEnabled(true);
-    WriteIniValue(ctx_.paths.config, "SETUP", "SMTYPE", "TSM500");
+    return true;  // the type is stored even when the port cannot be listened on (that has been reported)
 }
 
-void LinkController::ComboBox1Click(const std::string& entry) {
+WriteResult LinkController::ComboBox1Click(const std::string& entry) {
+    SettingsChange port;
+    port.Set(ctx_.paths.config, "COMPORT", "Comport", entry);
+    port.Set(ctx_.paths.config, "COMPORT", "BAUD", "9600");
+    const WriteResult staged = port.Stage();
+    if (!SettingMayApply(ctx_, staged)) {
+        ctx_.panel.Changed("ComboBox1");  // the list is drawn as it stays
+        return staged;
+    }
     ctx_.panel.SetText("ComboBox1", entry);
     const auto device = SerialDeviceForSetting(entry);
     const bool wasOpen = driver_.SerialIsOpen();
@@ -149,17 +173,26 @@ void LinkController::ComboBox1Click(const std::string& entry) {
         driver_.CloseSerial();
         if (!device || !driver_.OpenSerial(*device, serialBaud_)) ctx_.dialogs.ShowMessage(kInvalidComport);
     }
-    WriteIniValue(ctx_.paths.config, "COMPORT", "Comport", entry);
-    WriteIniValue(ctx_.paths.config, "COMPORT", "BAUD", "9600");
+    if (!staged) return WriteResult::Done();
+    auto stored = port.Commit();
+    if (!stored) ctx_.dialogs.ShowMessage(NotStoredMessage(stored));
+    return stored;
 }
 
-void LinkController::PortNumberChange() {
-    WriteIniValue(ctx_.paths.config, "SETUP", "TCPPORT", ctx_.panel.Text("PortNumber"));
+WriteResult LinkController::PortNumberChange() {
+    const std::string& text = ctx_.panel.Text("PortNumber");
+    auto stored = WriteIniValue(ctx_.paths.config, "SETUP", "TCPPORT", text);
+    if (SettingMayApply(ctx_, stored)) {
+        storedPortNumber_ = text;
+    } else {
+        ctx_.panel.SetText("PortNumber", storedPortNumber_);  // the box shows what is stored
+    }
+    return stored;
 }
 
-void LinkController::SetPortNumber(const std::string& text) {
+WriteResult LinkController::SetPortNumber(const std::string& text) {
     ctx_.panel.SetText("PortNumber", text);
-    PortNumberChange();
+    return PortNumberChange();
 }
 
 void LinkController::ApdWinsockPort1WsError() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ModuleContext.h"
+#include "core/WriteResult.h"
 
 namespace zub6 {
 
@@ -73,13 +74,15 @@ public:
 
     // The program selects a CommsProtocol item: a change runs the operator's reaction, the same item
     // runs nothing.
-    void SelectProtocol(int item);
-    // Operator reactions.
-    void CommsProtocolClick(int item);
-    void ComboBox1Click(const std::string& entry);
-    void PortNumberChange();
+    WriteResult SelectProtocol(int item);
+    // Operator reactions. Each stores its setting (SMTYPE, COMPORT and BAUD, TCPPORT); one that cannot be
+    // stored changes nothing and says so (see SettingMayApply), so the controls show what is stored.
+    WriteResult CommsProtocolClick(int item);
+    WriteResult ComboBox1Click(const std::string& entry);
+    // PortNumber's text (already in the panel) stored as the TCP port for the next switch to TCP.
+    WriteResult PortNumberChange();
     // Puts text into PortNumber, which runs its change reaction.
-    void SetPortNumber(const std::string& text);
+    WriteResult SetPortNumber(const std::string& text);
     void ApdWinsockPort1WsError();
     // The open serial device went away and has been closed: the operator is told.
     void SerialPortLost();
@@ -91,8 +94,9 @@ public:
 private:
     bool OpenSerialFromSettings();
     void ListenOnPortNumber();
-    void SwitchToSerial();
-    void SwitchToTcp();
+    // True when the link moved (the serial port opened; the TCP switch always counts).
+    bool SwitchToSerial();
+    bool SwitchToTcp();
 
     ModuleContext& ctx_;
     PortDriver& driver_;
@@ -100,6 +104,7 @@ private:
     std::string serialEntry_;        // the active serial port as the list shows it
     int serialBaud_ = 9600;
     std::uint16_t listeningPort_ = 0;
+    std::string storedPortNumber_;     // the TCP port text last stored, shown again after a failed edit
     bool serialFailureShown_ = false;  // the start's protocol switch already reported the serial port
 };
 

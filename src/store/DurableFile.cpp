@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace zub6 {
 namespace {
@@ -65,27 +66,57 @@ FileRead ReadWholeFile(const std::string& path, std::string& contents) {
     }
 }
 
-bool ReplaceFileDurably(const std::string& path, std::string_view contents) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) return false;
-    // One fixed temporary name per file: a crash leaves at most one stale copy, removed by the next write.
-    const std::string temporary = folder + "/." + name + ".tmp";
+StagedFile::StagedFile(std::string path) : path_(std::move(path)) {
+    const std::size_t slash = path_.find_last_of('/');
+    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    if (!name.empty()) temporary_ = folder_ + "/." + name + ".tmp";
+}
 
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return false;
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      folder_(std::move(other.folder_)),
+      temporary_(std::move(other.temporary_)),
+      staged_(other.staged_) {
+    other.staged_ = false;
+}
 
-    ::unlink(temporary.c_str());
-    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.valid()) return false;
-    const bool written = WriteAll(out.get(), contents) && ::fsync(out.get()) == 0;
-    if (!out.Close() || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
+StagedFile::~StagedFile() {
+    if (staged_) ::unlink(temporary_.c_str());
+}
+
+WriteResult StagedFile::Fail(std::string_view step, int error) const {
+    return WriteResult::Failed(path_, std::string(step) + ": " + std::generic_category().message(error));
+}
+
+WriteResult StagedFile::Write(std::string_view contents, unsigned mode) {
+    if (temporary_.empty()) return WriteResult::Failed(path_, "not a file name");
+    // A stale copy from a crash is replaced; anything else at that name (a folder) stops the write.
+    ::unlink(temporary_.c_str());
+    Descriptor out(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!out.valid()) return Fail("cannot create " + temporary_.substr(folder_.size() + 1), errno);
+    staged_ = true;
+    if (!WriteAll(out.get(), contents)) return Fail("cannot write its new contents", errno);
+    if (::fsync(out.get()) != 0) return Fail("cannot flush its new contents to disk", errno);
+    if (!out.Close()) return Fail("cannot write its new contents", errno);
+    return WriteResult::Done();
+}
+
+WriteResult StagedFile::Commit() {
+    if (!staged_) return WriteResult::Failed(path_, "nothing staged");
+    Descriptor dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return Fail("cannot open its folder", errno);
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail("cannot replace it", errno);
+    staged_ = false;
     // The new contents are in place; the rename itself is durable once the folder is flushed.
-    return ::fsync(dir.get()) == 0;
+    if (::fsync(dir.get()) != 0) return Fail("replaced, but its folder cannot be flushed to disk", errno);
+    return WriteResult::Done();
+}
+
+WriteResult ReplaceFileDurably(const std::string& path, std::string_view contents, unsigned mode) {
+    StagedFile file(path);
+    if (auto written = file.Write(contents, mode); !written) return written;
+    return file.Commit();
 }
 
 bool FileExists(const std::string& path) {

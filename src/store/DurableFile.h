@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/WriteResult.h"
+
 namespace zub6 {
 
 enum class FileRead { Read, Missing, Unreadable };
@@ -12,10 +14,38 @@ enum class FileRead { Read, Missing, Unreadable };
 // Unreadable: it exists but cannot be read (a folder, no permission, an I/O error).
 FileRead ReadWholeFile(const std::string& path, std::string& contents);
 
-// Replaces the file with `contents` so that a crash leaves either the old or the new file: a temporary
-// file beside it (mode 0600), written and flushed to disk, renamed over the file, then the folder
-// flushed. False when any step fails; up to the rename nothing on disk has changed.
-bool ReplaceFileDurably(const std::string& path, std::string_view contents);
+// A file's new contents, written and flushed to disk beside it (as ".NAME.tmp", one fixed name per file,
+// so a crash leaves at most one stale copy) and waiting to be renamed over it. Until Commit nothing on
+// disk has changed but that temporary file, which is removed again when the staged file is destroyed
+// uncommitted. Several files staged first and committed afterwards change together unless a rename
+// itself fails.
+class StagedFile {
+public:
+    explicit StagedFile(std::string path);
+    ~StagedFile();
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Writes and flushes the temporary file, created with the given mode.
+    WriteResult Write(std::string_view contents, unsigned mode = 0600);
+    // Renames the temporary file over the file, then flushes the folder so the rename is durable.
+    WriteResult Commit();
+
+private:
+    WriteResult Fail(std::string_view step, int error) const;
+
+    std::string path_;
+    std::string folder_;
+    std::string temporary_;  // empty when the path names no file
+    bool staged_ = false;
+};
+
+// Stages and commits one file: a crash leaves either the old or the new file; on failure up to the
+// rename nothing on disk has changed.
+WriteResult ReplaceFileDurably(const std::string& path, std::string_view contents, unsigned mode = 0600);
 
 bool FileExists(const std::string& path);
 

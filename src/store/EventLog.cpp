@@ -69,7 +69,8 @@ void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view mes
         entries.push_back({section, "EVENTTYPE", view.Cell(row, 2)});
         entries.push_back({section, "MESSAGE", view.Cell(row, 3)});
     }
-    WriteIniValues(ctx.paths.log, entries);
+    if (auto written = WriteIniValues(ctx.paths.log, entries); !written)
+        ctx.dialogs.ShowMessage("The event log could not be written: " + written.Describe());
 }
 
 }  // namespace zub6

@@ -12,7 +12,9 @@ namespace zub6 {
 void LoadLog(ModuleContext& ctx);
 
 // Puts the event in row 1 with the current time, shifts the others down (at most 20 kept) and rewrites
-// the log file from the view. A log file that cannot be created ends the process (message, Terminate(1)).
+// the log file from the view. A log file that cannot be created ends the process (message, Terminate(1));
+// one that cannot be rewritten is reported to the operator (message) and keeps its last entries, while the
+// view shows the new one.
 void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view message);
 
 }  // namespace zub6

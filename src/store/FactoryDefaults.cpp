@@ -9,7 +9,7 @@
 
 namespace zub6 {
 
-bool WriteFactoryDefaults(const SettingsPaths& paths, const std::string& file) {
+WriteResult WriteFactoryDefaults(const SettingsPaths& paths, const std::string& file) {
     std::vector<IniEntry> contents;
     if (file == paths.log)
         contents = factory::LogContents();
@@ -22,7 +22,7 @@ bool WriteFactoryDefaults(const SettingsPaths& paths, const std::string& file) {
     else if (file == paths.ephemeral)
         contents = factory::EphemeralIdentityContents();
     else
-        return false;
+        return WriteResult::Failed(file, "not one of the settings files");
     return WriteIniValues(file, contents);
 }
 

@@ -6,13 +6,13 @@
 
 #include "core/ModuleContext.h"
 #include "core/SettingsPaths.h"
+#include "core/WriteResult.h"
 
 namespace zub6 {
 
-// Writes the factory contents of `file`, which must be one of the five paths (false for any other).
-// Sections and keys of a file that already exists are replaced, all others kept. False when the write
-// failed.
-bool WriteFactoryDefaults(const SettingsPaths& paths, const std::string& file);
+// Writes the factory contents of `file`, which must be one of the five paths (failed for any other),
+// in one write. Sections and keys of a file that already exists are replaced, all others kept.
+WriteResult WriteFactoryDefaults(const SettingsPaths& paths, const std::string& file);
 
 // Creates the register, configuration, ephemeral and deterministic identity files, in that order,
 // where they are missing. When one cannot be created: shows its message, Terminate(1), false.

@@ -5,14 +5,6 @@
 #include "store/IniText.h"
 
 namespace zub6 {
-namespace {
-
-// The file's text; false when it exists but cannot be read (rewriting it would lose its contents).
-bool LoadForWrite(const std::string& file, std::string& contents) {
-    return ReadWholeFile(file, contents) != FileRead::Unreadable;
-}
-
-}  // namespace
 
 IniSnapshot::IniSnapshot(const std::string& file) {
     // A file that cannot be read reads as empty: every value absent.
@@ -34,20 +26,13 @@ std::string ReadIniValue(const std::string& file, std::string_view section, std:
     return IniSnapshot(file).Read(section, key);
 }
 
-bool WriteIniValue(const std::string& file, std::string_view section, std::string_view key,
-                   std::string_view value) {
-    const IniEntry entry{std::string(section), std::string(key), std::string(value)};
-    return WriteIniValues(file, std::span<const IniEntry>(&entry, 1));
+WriteResult WriteIniValue(const std::string& file, std::string_view section, std::string_view key,
+                          std::string_view value) {
+    return SettingsChange().Set(file, section, key, value).Commit();
 }
 
-bool WriteIniValues(const std::string& file, std::span<const IniEntry> entries) {
-    for (const auto& entry : entries)
-        if (!IsWritableIniEntry(entry.section, entry.key, entry.value)) return false;
-    std::string contents;
-    if (!LoadForWrite(file, contents)) return false;
-    IniText text(contents);
-    for (const auto& entry : entries) text.Set(entry.section, entry.key, entry.value);
-    return ReplaceFileDurably(file, text.Text());
+WriteResult WriteIniValues(const std::string& file, std::span<const IniEntry> entries) {
+    return SettingsChange().Set(file, entries).Commit();
 }
 
 bool SectionExists(const std::string& file, std::string_view section) {
@@ -58,20 +43,8 @@ bool ValueExists(const std::string& file, std::string_view section, std::string_
     return IniSnapshot(file).ValueExists(section, key);
 }
 
-bool EraseSection(const std::string& file, std::string_view section) {
-    const std::string name(section);
-    return EraseSections(file, std::span<const std::string>(&name, 1));
-}
-
-bool EraseSections(const std::string& file, std::span<const std::string> sections) {
-    std::string contents;
-    const FileRead state = ReadWholeFile(file, contents);
-    if (state == FileRead::Missing) return true;
-    if (state == FileRead::Unreadable) return false;
-    IniText text(contents);
-    bool erased = false;
-    for (const auto& section : sections) erased = text.EraseSection(section) || erased;
-    return !erased || ReplaceFileDurably(file, text.Text());
+WriteResult EraseSection(const std::string& file, std::string_view section) {
+    return SettingsChange().EraseSection(file, section).Commit();
 }
 
 }  // namespace zub6

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/WriteResult.h"
+#include "store/SettingsChange.h"
+
 namespace zub6 {
 
 // The absence marker: what a read of a missing file, section or key returns.
@@ -14,21 +17,15 @@ inline constexpr std::string_view kIniAbsent = "NULL";
 // The stored value, surrounding blanks removed, or "NULL" when the file, section or key is absent.
 std::string ReadIniValue(const std::string& file, std::string_view section, std::string_view key);
 
-// Stores the value, creating file, section and key as needed, durably and atomically. False when the
+// Stores the value, creating file, section and key as needed, durably and atomically. Failed when the
 // write fails or the names or value contain a line break (or "]" in the section, "=" in the key):
 // then nothing on disk has changed.
-bool WriteIniValue(const std::string& file, std::string_view section, std::string_view key,
+WriteResult WriteIniValue(const std::string& file, std::string_view section, std::string_view key,
                    std::string_view value);
-
-struct IniEntry {
-    std::string section;
-    std::string key;
-    std::string value;
-};
 
 // Several writes in one go: the file ends as the same WriteIniValue calls in this order would leave it,
 // but written once, so all of them or none reach the disk.
-bool WriteIniValues(const std::string& file, std::span<const IniEntry> entries);
+WriteResult WriteIniValues(const std::string& file, std::span<const IniEntry> entries);
 
 // True when the section holds at least one key (a header alone counts as absent).
 bool SectionExists(const std::string& file, std::string_view section);
@@ -49,11 +46,8 @@ private:
     std::string contents_;
 };
 
-// Removes the section's header and keys (every occurrence of it). True when the section is gone
-// afterwards, also when it was never there; false when the write fails.
-bool EraseSection(const std::string& file, std::string_view section);
-
-// Several sections erased in one write: all of them or none.
-bool EraseSections(const std::string& file, std::span<const std::string> sections);
+// Removes the section's header and keys (every occurrence of it). Done when the section is gone
+// afterwards, also when it was never there (the file is then left as it is).
+WriteResult EraseSection(const std::string& file, std::string_view section);
 
 }  // namespace zub6

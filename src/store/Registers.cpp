@@ -91,12 +91,12 @@ void FillRows(ModuleContext& ctx) {
 
 std::string RegisterSection(int number) { return "VKREG" + TwoDigits(number); }
 
-std::string AttributeReport(const ModuleContext& ctx, std::string_view registerNumber) {
+std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber) {
     std::string section = "VKREG";
     if (registerNumber.size() == 1) section += '0';
     section += registerNumber;
     const IniSnapshot registers(ctx.paths.registers);
-    if (!registers.SectionExists(section)) return "22";
+    if (!registers.SectionExists(section)) return std::nullopt;
 
     std::string report;
     for (const auto& field : kReportFields) {
@@ -133,16 +133,16 @@ int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_vie
     return 0;
 }
 
-std::string FreeRegisterNumber(const ModuleContext& ctx) {
+std::optional<int> FreeRegisterNumber(const ModuleContext& ctx) {
     const GridTable& view = ctx.panel.keyView;
     for (std::size_t row = 1; row <= kLastFreeSearchRow; ++row) {
         const auto number = ParseDecimal(CellPart(view.Cell(row, kSectionColumn), 5, 2));
-        if (!number || *number != static_cast<std::int64_t>(row)) return TwoDigits(static_cast<int>(row));
+        if (!number || *number != static_cast<std::int64_t>(row)) return static_cast<int>(row);
     }
-    return "E28";
+    return std::nullopt;
 }
 
-bool StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key) {
+WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key) {
     const std::string section = RegisterSection(number);
     std::vector<IniEntry> entries;
     const auto add = [&](std::string_view name, std::string_view value) {
@@ -165,32 +165,27 @@ bool StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key) {
     add("SBM", key.sbm);
     add("ULM", key.ulm);
     add("STATE", "ACTIVE");
-    // One write for the whole record: a crash never leaves half a key in a register.
-    const bool stored = WriteIniValues(ctx.paths.registers, entries);
+    auto stored = WriteIniValues(ctx.paths.registers, entries);
     RefreshKeyView(ctx);
     return stored;
 }
 
-std::string DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) {
+RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) {
     const auto number = ParseDecimal(registerNumber);
-    if (!number) return "SM!KD22";
+    if (!number) return RegisterErase::NotFound;
     const std::string section = *number < 10 ? "VKREG0" + std::to_string(*number) : "VKREG" + std::string(registerNumber);
-    if (!SectionExists(ctx.paths.registers, section)) return "SM!KD22";
-    const bool erased = EraseSection(ctx.paths.registers, section);
+    if (!SectionExists(ctx.paths.registers, section)) return RegisterErase::NotFound;
+    const bool erased = static_cast<bool>(EraseSection(ctx.paths.registers, section));
     RefreshKeyView(ctx);
-    return erased ? "SM!KD00" : "SM!KD99";
+    return erased ? RegisterErase::Erased : RegisterErase::NotWritten;
 }
 
-bool EraseAllRegisters(ModuleContext& ctx) {
+void EraseAllRegisters(SettingsChange& change, const SettingsPaths& paths) {
     // One write for all registers, so a crash cannot leave some of them behind.
-    std::vector<std::string> sections;
-    for (int number = 1; number <= kLastRegister; ++number) sections.push_back(RegisterSection(number));
-    const bool erased = EraseSections(ctx.paths.registers, sections);
-    RefreshKeyView(ctx);
-    return erased;
+    for (int number = 1; number <= kLastRegister; ++number) change.EraseSection(paths.registers, RegisterSection(number));
 }
 
-bool MarkPending(const ModuleContext& ctx, int number) {
+WriteResult MarkPending(const ModuleContext& ctx, int number) {
     return WriteIniValue(ctx.paths.registers, RegisterSection(number), "STATE", "PENDING");
 }
 

@@ -3,10 +3,13 @@
 // so every change to the register file refreshes it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/ModuleContext.h"
+#include "core/WriteResult.h"
+#include "store/SettingsChange.h"
 
 namespace zub6 {
 
@@ -31,9 +34,9 @@ struct LoadedKey {
     std::string ulm;
 };
 
-// SM?GA: "PACT...;BDT...;...;VND1;~", or "22" when the register does not exist. A one-character number
+// SM?GA: "PACT...;BDT...;...;VND1;~"; empty when the register does not exist. A one-character number
 // gets a leading "0"; any other text is used unchanged ("007" names no register).
-std::string AttributeReport(const ModuleContext& ctx, std::string_view registerNumber);
+std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber);
 
 // SM?KQ: "N1~N2~..." over the key view's data rows (at most 14 registers); empty when none.
 std::string RegisterList(const ModuleContext& ctx);
@@ -41,24 +44,30 @@ std::string RegisterList(const ModuleContext& ctx);
 // The lowest register whose SGC and KRN equal the given texts exactly; 0 when none.
 int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_view krn);
 
-// The first key view row from 1 to 13 that does not hold its own register number, as two digits;
-// "E28" when rows 1 to 13 all do.
-std::string FreeRegisterNumber(const ModuleContext& ctx);
+// The first key view row from 1 to 13 that does not hold its own register number; empty when rows 1 to
+// 13 all do (the register list is full).
+std::optional<int> FreeRegisterNumber(const ModuleContext& ctx);
 
 // Writes the key into register `number` (keys of an earlier record that are not written stay), marks it
-// ACTIVE and refreshes the key view. False when the write failed; then the register is unchanged.
-bool StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key);
+// ACTIVE and refreshes the key view; in one write, so a crash never leaves half a key in a register.
+// Failed: the register is unchanged.
+WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key);
 
-// SM?KD: "SM!KD00" when the register existed and is gone, "SM!KD22" when it did not exist (or the
-// number is not a number), "SM!KD99" when it could not be erased from the file.
-std::string DeleteRegister(ModuleContext& ctx, std::string_view registerNumber);
+enum class RegisterErase {
+    Erased,      // the register existed and is gone
+    NotFound,    // no such register (or the number is not a number)
+    NotWritten,  // it could not be erased from the file: it is still there
+};
 
-// Erases every register and refreshes the key view. False when the register file could not be
-// rewritten: then every register is still there.
-bool EraseAllRegisters(ModuleContext& ctx);
+// SM?KD: erases the register named by the number text and refreshes the key view.
+RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber);
+
+// Adds the erasure of every register to a change, so that it lands together with the change's other
+// values (the KEK slot of a sanitise, say). The key view is refreshed by RefreshKeyView afterwards.
+void EraseAllRegisters(SettingsChange& change, const SettingsPaths& paths);
 
 // STATE = "PENDING" in the register; nothing else changes.
-bool MarkPending(const ModuleContext& ctx, int number);
+WriteResult MarkPending(const ModuleContext& ctx, int number);
 
 // Titles into row 0, then one row per existing register (VK not "NULL") in ascending number.
 void FillKeyView(ModuleContext& ctx);

@@ -5,9 +5,9 @@
 
 namespace zub6::sts {
 
-void Refuse(std::string_view code) { throw Refusal{std::string(code)}; }
+void Refuse(std::string_view code) { throw Refusal::WithCode(code); }
 
-void RefuseWithReply(std::string_view reply) { throw Refusal{std::string(reply), true}; }
+void RefuseWithReply(std::string_view reply) { throw Refusal::WithReply(reply); }
 
 std::string ReplyMnemonic(std::string_view command) {
     std::string m(command.substr(0, 5));

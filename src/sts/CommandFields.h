@@ -7,17 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/Refusal.h"
 #include "core/Request.h"
 
 namespace zub6::sts {
 
-// Ends a token command with its reply mnemonic followed by this two-digit code (or, with a whole
-// reply text, that text).
-struct Refusal {
-    std::string code;
-    bool wholeReply = false;
-};
-
+// Ends a token command with its reply mnemonic followed by this two-digit code.
 [[noreturn]] void Refuse(std::string_view code);
 // Ends a token command with a reply of its own (for example "GL!ER21").
 [[noreturn]] void RefuseWithReply(std::string_view reply);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/DateTime.h"
+#include "store/EventLog.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
 #include "sts/CommandFields.h"
@@ -26,23 +27,28 @@ TokenRegister ReadTokenRegister(const ModuleContext& ctx, int number) {
     return r;
 }
 
+namespace {
+
+// The register is marked PENDING and the command refused with its code; a mark that cannot be stored is
+// noted in the event log (the refusal stands either way).
+[[noreturn]] void RefuseAndMarkPending(ModuleContext& ctx, const TokenRegister& reg, std::string_view code) {
+    if (!MarkPending(ctx, reg.number)) AppendEvent(ctx, "51", "Register " + reg.section + " state not stored");
+    Refuse(code);
+}
+
+}  // namespace
+
 void CheckIssueAndActivation(ModuleContext& ctx, const TokenRegister& reg) {
     const DateTime now = ctx.clock.Now();
     if (!reg.iut.empty()) {
         const auto iut = ParseIsoTime(reg.iut);
         if (!iut) Refuse("61");
-        if (*iut < now) {
-            MarkPending(ctx, reg.number);
-            Refuse("41");
-        }
+        if (*iut < now) RefuseAndMarkPending(ctx, reg, "41");
     }
     if (!reg.act.empty()) {
         const auto act = ParseIsoTime(reg.act);
         if (!act) Refuse("61");
-        if (*act > now) {
-            MarkPending(ctx, reg.number);
-            Refuse("43");
-        }
+        if (*act > now) RefuseAndMarkPending(ctx, reg, "43");
     }
 }
 

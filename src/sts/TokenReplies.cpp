@@ -21,9 +21,8 @@ std::string KeyChangeReply(std::string_view replyMnemonic, const KeyChangeSet& s
 std::string RunTokenCommand(const Request& req, const std::function<std::string()>& body) {
     try {
         return body();
-    } catch (const Refusal& r) {
-        if (r.wholeReply) return r.code;
-        return ReplyMnemonic(req.text) + r.code;
+    } catch (const Refusal& refusal) {
+        return refusal.Reply(ReplyMnemonic(req.text));
     }
 }
 

@@ -50,7 +50,7 @@ void CountTransactionDown(ModuleContext& ctx) {
     const std::string next = *value == 1 ? "1999999999" : std::to_string(*value - 1);
     if (!WriteIniValue(ctx.paths.config, "COUNTER", "VALUE", next)) {
         AppendEvent(ctx, "51", "Credit token refused - counter not stored");
-        RefuseWithReply("GL!ER21");
+        RefuseWithReply(kGeneralRefusal);
     }
 }
 

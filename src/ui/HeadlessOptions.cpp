@@ -160,10 +160,18 @@ std::string HeadlessUsage() {
     return text;
 }
 
-void ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, LinkController& link) {
-    if (o.acceptConditions) SetAcceptConditions(ctx, *o.acceptConditions);
-    if (o.deterministic) SetDeterministic(ctx, *o.deterministic);
-    if (o.enforceSpeedLimit) SetEnforceSpeedLimit(ctx, *o.enforceSpeedLimit);
+WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, LinkController& link) {
+    // Each stored setting is stored before it applies; the first that cannot be stored stops here.
+    const auto stored = [](const WriteResult& r) { return static_cast<bool>(r); };
+    if (o.acceptConditions) {
+        if (auto r = SetAcceptConditions(ctx, *o.acceptConditions); !stored(r)) return r;
+    }
+    if (o.deterministic) {
+        if (auto r = SetDeterministic(ctx, *o.deterministic); !stored(r)) return r;
+    }
+    if (o.enforceSpeedLimit) {
+        if (auto r = SetEnforceSpeedLimit(ctx, *o.enforceSpeedLimit); !stored(r)) return r;
+    }
 
     Options& options = ctx.panel.options;
     if (o.moduleType) options.moduleType = *o.moduleType;
@@ -174,12 +182,17 @@ void ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, LinkCont
     if (o.allowInvalidTimeStamp) options.allowInvalidTimeStamp = *o.allowInvalidTimeStamp;
     ctx.panel.Changed("Options");
 
-    if (o.tcpPort) link.SetPortNumber(*o.tcpPort);
-    if (o.serialPort) link.ComboBox1Click(*o.serialPort);
+    if (o.tcpPort) {
+        if (auto r = link.SetPortNumber(*o.tcpPort); !stored(r)) return r;
+    }
+    if (o.serialPort) {
+        if (auto r = link.ComboBox1Click(*o.serialPort); !stored(r)) return r;
+    }
     const int protocol = o.protocol.value_or(ctx.panel.protocol);
     if (o.protocol || (o.tcpPort && protocol == kTcpItem) || (o.serialPort && protocol == kSerialItem)) {
-        link.CommsProtocolClick(protocol);
+        return link.CommsProtocolClick(protocol);
     }
+    return WriteResult::Done();
 }
 
 }  // namespace zub6

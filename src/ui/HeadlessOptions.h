@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/ModuleContext.h"
+#include "core/WriteResult.h"
 #include "link/LinkController.h"
 
 namespace zub6 {
@@ -40,7 +41,8 @@ std::string HeadlessUsage();
 
 // Runs the operator actions the options stand for, in the order an operator would: conditions, mode,
 // check boxes, then the link controls. --protocol, or a port flag for the protocol in use, switches the
-// link to that protocol afresh, so a new port is used at once.
-void ApplyOperatorActions(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
+// link to that protocol afresh, so a new port is used at once. Failed: the first setting that could not
+// be stored (its message shown); the ones after it are not applied.
+WriteResult ApplyOperatorActions(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
 
 }  // namespace zub6

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/Numbers.h"
+#include "core/SettingWrite.h"
 #include "store/EventLog.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
@@ -44,14 +45,16 @@ bool FormActivate(ModuleContext& ctx, LinkController& link) {
     panel.options.enforceSpeedLimit = ReadIniValue(config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
     panel.Changed("Options");
 
+    // Settings rewritten during start-up hold what the files already say; a rewrite that fails has been
+    // reported by its reaction, and start-up goes on with the files' values.
     const std::string accepted = ReadIniValue(config, "CONDITIONS", "ACCEPTED");
     if (accepted == "YES") {
         panel.conditionsAccepted = true;
         ActivatePage(ctx, "ZUBTab");
-        SetAcceptConditions(ctx, true);
+        static_cast<void>(SetAcceptConditions(ctx, true));
     } else if (accepted == "NO") {
         panel.conditionsAccepted = false;
-        SetAcceptConditions(ctx, false);
+        static_cast<void>(SetAcceptConditions(ctx, false));
         ActivatePage(ctx, "HomeTab");
     }
 
@@ -70,9 +73,9 @@ bool FormActivate(ModuleContext& ctx, LinkController& link) {
 
     if (ReadIniValue(config, "KAS", "MODE") == "Deterministic") {
         SetTitle(ctx);
-        SetDeterministic(ctx, true);
+        static_cast<void>(SetDeterministic(ctx, true));
     } else {
-        SetDeterministic(ctx, false);
+        static_cast<void>(SetDeterministic(ctx, false));
         SetTitle(ctx);
     }
 
@@ -89,28 +92,38 @@ bool FormActivate(ModuleContext& ctx, LinkController& link) {
     return true;
 }
 
-void AcceptConditionsClick(ModuleContext& ctx, bool ticked) {
-    ctx.panel.conditionsAccepted = ticked;
-    if (ticked) ActivatePage(ctx, "ZUBTab");
-    ctx.panel.Changed("AcceptConditions");
-    WriteIniValue(ctx.paths.config, "CONDITIONS", "ACCEPTED", ticked ? "YES" : "NO");
+WriteResult AcceptConditionsClick(ModuleContext& ctx, bool ticked) {
+    auto stored = WriteIniValue(ctx.paths.config, "CONDITIONS", "ACCEPTED", ticked ? "YES" : "NO");
+    if (SettingMayApply(ctx, stored)) {
+        ctx.panel.conditionsAccepted = ticked;
+        if (ticked) ActivatePage(ctx, "ZUBTab");
+    }
+    ctx.panel.Changed("AcceptConditions");  // a box the operator ticked in vain is drawn as it stays
+    return stored;
 }
 
-void SetAcceptConditions(ModuleContext& ctx, bool ticked) {
+WriteResult SetAcceptConditions(ModuleContext& ctx, bool ticked) {
     // The flag and the box go together: the flag is what the box shows.
-    if (ctx.panel.conditionsAccepted != ticked) AcceptConditionsClick(ctx, ticked);
+    if (ctx.panel.conditionsAccepted != ticked) return AcceptConditionsClick(ctx, ticked);
+    return WriteResult::Done();
 }
 
-void DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked) {
+WriteResult DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked) {
+    auto stored = WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
+    if (!SettingMayApply(ctx, stored)) {
+        ctx.panel.Changed("Options");
+        return stored;
+    }
     ctx.panel.options.deterministic = ticked;
     ctx.panel.Changed("Options");
-    WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
     SetTitle(ctx);
     if (!ctx.panel.startingUp) ShowIdentity(ctx);
+    return stored;
 }
 
-void SetDeterministic(ModuleContext& ctx, bool ticked) {
-    if (ctx.panel.options.deterministic != ticked) DeterministicCheckBoxClick(ctx, ticked);
+WriteResult SetDeterministic(ModuleContext& ctx, bool ticked) {
+    if (ctx.panel.options.deterministic != ticked) return DeterministicCheckBoxClick(ctx, ticked);
+    return WriteResult::Done();
 }
 
 void ShowIdentity(ModuleContext& ctx) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ModuleContext.h"
+#include "core/WriteResult.h"
 #include "link/LinkController.h"
 
 namespace zub6 {
@@ -21,13 +22,15 @@ SettingsPaths PathsInWorkingDirectory();
 bool FormActivate(ModuleContext& ctx, LinkController& link);
 
 // AcceptConditions: the operator's reaction, and the program setting the box (a change runs the
-// reaction; the same state runs nothing).
-void AcceptConditionsClick(ModuleContext& ctx, bool ticked);
-void SetAcceptConditions(ModuleContext& ctx, bool ticked);
+// reaction; the same state runs nothing). The choice is stored first; one that cannot be stored changes
+// nothing and says so (see SettingMayApply).
+WriteResult AcceptConditionsClick(ModuleContext& ctx, bool ticked);
+WriteResult SetAcceptConditions(ModuleContext& ctx, bool ticked);
 
-// DeterministicCheckBox: stores the mode, sets the title and, once started, shows the new mode's identity.
-void DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked);
-void SetDeterministic(ModuleContext& ctx, bool ticked);
+// DeterministicCheckBox: stores the mode, then sets the title and, once started, shows the new mode's
+// identity. A mode that cannot be stored changes nothing and says so.
+WriteResult DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked);
+WriteResult SetDeterministic(ModuleContext& ctx, bool ticked);
 
 // Fills the identity boxes and header labels from the current identity file.
 void ShowIdentity(ModuleContext& ctx);

@@ -34,7 +34,7 @@ std::string SigningNonceFromPhrase(const std::string& phrase, const std::string&
         const std::string k = Sha384Hex(Counted(phrase, counter));
         if (!FullScalar(k)) continue;
         bool full = true;
-        for (const auto& text : texts) full = full && SignRecordText(text, d, true, k).size() == 192;
+        for (const auto& text : texts) full = full && SignRecordText(text, d, true, k).value_or("").size() == 192;
         if (full) return k;
     }
     throw std::runtime_error("no nonce for " + phrase);
@@ -49,10 +49,9 @@ std::string SignedRecord(std::string_view type, const std::string& identity, con
                          const std::string& expiry, const std::string& signer, const std::string& signingKey,
                          const std::string& nonce) {
     const std::string signedPart = RecordSignedPart(type, identity, publicKey, expiry);
-    const std::string signature =
-        SignRecordText(signedPart, P384PrivateScalarFromHex(signingKey).value(), true, nonce);
-    if (signature.empty()) throw std::runtime_error("cannot sign");
-    return CompleteRecord(signedPart, signer, signature);
+    const auto signature = SignRecordText(signedPart, P384PrivateScalarFromHex(signingKey).value(), true, nonce);
+    if (!signature) throw std::runtime_error("cannot sign");
+    return CompleteRecord(signedPart, signer, *signature);
 }
 
 }  // namespace

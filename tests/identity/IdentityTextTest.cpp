@@ -50,7 +50,7 @@ TEST(Record, TextAndSignatureVerifyIndependently) {
     const std::string identity = IdentityString("SMID.1", "MORV", "81000006", "20250131T142530Z", kPublic);
     const std::string signedPart = RecordSignedPart(kModuleRecordType, identity, kPublic, "99991231T115959Z");
     EXPECT_EQ(signedPart, "PK.ECDH.1|" + identity + "|" + kPublic + "|99991231T115959Z|");
-    const std::string signature = SignRecordText(signedPart, kKey, false, "");
+    const std::string signature = SignRecordText(signedPart, kKey, false, "").value_or("");
     ASSERT_EQ(signature.size(), 192u);
     const std::string record = CompleteRecord(signedPart, "SIGNER:ID", signature);
     EXPECT_EQ(record.substr(0, record.size() - 4), signedPart + "SIGNER:ID|" + signature + "|");
@@ -59,25 +59,25 @@ TEST(Record, TextAndSignatureVerifyIndependently) {
 
 TEST(SignRecordText, DeterministicWithTheStoredNonce) {
     const std::string nonce = Sha384Hex("a nonce");
-    const std::string one = SignRecordText("text|", kKey, true, nonce);
+    const std::string one = SignRecordText("text|", kKey, true, nonce).value_or("");
     ASSERT_FALSE(one.empty());
     EXPECT_EQ(SignRecordText("text|", kKey, true, nonce), one);
     // Same nonce, other text: same r, other s.
-    const std::string other = SignRecordText("other text|", kKey, true, nonce);
+    const std::string other = SignRecordText("other text|", kKey, true, nonce).value_or("");
     EXPECT_EQ(other.substr(0, 96), one.substr(0, 96));
     EXPECT_NE(other.substr(96), one.substr(96));
     EXPECT_NE(SignRecordText("text|", kKey, true, Sha384Hex("another nonce")), one);
     EXPECT_TRUE(test::ReferenceVerify(kPublic, "text|", one.substr(0, 96), one.substr(96)));
 
     for (const char* bad : {"", "NULL", "0", "12 34"}) {
-        EXPECT_EQ(SignRecordText("text|", kKey, true, bad), "") << '"' << bad << '"';
+        EXPECT_EQ(SignRecordText("text|", kKey, true, bad), std::nullopt) << '"' << bad << '"';
     }
 }
 
 TEST(SignRecordText, RandomNonceGivesFreshFullLengthSignatures) {
     std::set<std::string> seen;
     for (int i = 0; i < 6; ++i) {
-        const std::string signature = SignRecordText("text|", kKey, false, "ignored");
+        const std::string signature = SignRecordText("text|", kKey, false, "ignored").value_or("");
         ASSERT_EQ(signature.size(), 192u);
         EXPECT_TRUE(test::ReferenceVerify(kPublic, "text|", signature.substr(0, 96), signature.substr(96)));
         seen.insert(signature);

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_P(SpeedLimitTest, EnforcedAgainstTheRecordedTime) {
-    SetEnforceSpeedLimit(m.ctx, true);
+    EXPECT_TRUE(SetEnforceSpeedLimit(m.ctx, true));
     EXPECT_EQ(Config("SPEEDLIMIT", "ENFORCESPEEDLIMIT"), "ON");
     SetConfig("LASTVKLOADREQ", "TIMESTAMP", GetParam().stored);
     const std::string qeBefore = Identity("VKLOADREQ_KEYS", "VKLOADREQ_QE");
@@ -59,7 +59,7 @@ TEST_P(SpeedLimitTest, EnforcedAgainstTheRecordedTime) {
 }
 
 TEST_F(KeyLoadTest, SpeedLimitOffRecordsNoTime) {
-    SetEnforceSpeedLimit(m.ctx, false);
+    EXPECT_TRUE(SetEnforceSpeedLimit(m.ctx, false));
     EXPECT_EQ(Config("SPEEDLIMIT", "ENFORCESPEEDLIMIT"), "OFF");
     EXPECT_EQ(SendKmcRecord().rfind("SM!KC00P", 0), 0u);
     EXPECT_EQ(SendKmcRecord().rfind("SM!KC00P", 0), 0u);
@@ -67,7 +67,7 @@ TEST_F(KeyLoadTest, SpeedLimitOffRecordsNoTime) {
 }
 
 TEST_F(KeyLoadTest, FailedRequestStillStartsANewPeriod) {
-    SetEnforceSpeedLimit(m.ctx, true);
+    EXPECT_TRUE(SetEnforceSpeedLimit(m.ctx, true));
     EXPECT_EQ(Run(KeyLoadRequestCommand, "SM?KCPnot a record~").rfind("SM!KCEEPEESM.1A.1", 0), 0u);
     EXPECT_EQ(Config("LASTVKLOADREQ", "TIMESTAMP"), "20250131T142530Z");
     m.clock.Advance(60);
@@ -78,7 +78,7 @@ TEST_F(KeyLoadTest, FailedRequestStillStartsANewPeriod) {
 
 TEST_F(KeyLoadTest, SanitiseEmptiesSlotAndRegistersOnly) {
     const std::string tvpBefore = Identity("VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC");
-    Sanitise(m.ctx);
+    EXPECT_TRUE(Sanitise(m.ctx));
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTID"), "");
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "NONE");
     EXPECT_EQ(m.panel.Text("KEKSlotIDLabel"), "");

@@ -81,7 +81,7 @@ TEST_F(KeyLoadTest, EphemeralRequestsDifferEveryTime) {
 }
 
 TEST_F(KeyLoadTest, EmptySlotTakesTheKmcName) {
-    Sanitise(m.ctx);
+    EXPECT_TRUE(Sanitise(m.ctx));
     EXPECT_EQ(SendKmcRecord().rfind("SM!KC00PTEST-KMC-7~P", 0), 0u);
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTID"), "TEST-KMC-7");
     EXPECT_EQ(m.panel.Text("KEKSlotIDLabel"), "TEST-KMC-7");

@@ -199,8 +199,9 @@ TEST(DispatchFailure, HandlerFailureIsRefusedLoggedAndTheLinkGoesOn) {
     EXPECT_EQ(sent, FrameTcpReply("GL!RS00", 0, ""));
 
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "EVENTTYPE"), "51");
-    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "MESSAGE"), "Command SM?QD failed");
-    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG1", "MESSAGE"), "Command SM?QD failed");
+    // The entry names the cause.
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "MESSAGE"), "Command SM?QD failed: settings value not a number");
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG1", "MESSAGE"), "Command SM?QD failed: settings value not a number");
 }
 
 }  // namespace

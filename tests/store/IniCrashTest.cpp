@@ -27,7 +27,7 @@ int Number(const std::string& value) { return std::stoi(value.substr(1)); }
 // Write i (from 1 on) stores Value(i) into section i mod 5 of every file, file by file.
 [[noreturn]] void WriteStorm(const std::vector<std::string>& files) {
     for (int i = 1;; ++i)
-        for (const auto& file : files) WriteIniValue(file, Section(i % kSections), "K", Value(i));
+        for (const auto& file : files) static_cast<void>(WriteIniValue(file, Section(i % kSections), "K", Value(i)));
 }
 
 // The file as it must be after writes 1..last: each section holds its latest value up to `last`.

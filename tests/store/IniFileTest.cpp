@@ -245,7 +245,7 @@ TEST(IniWrite, FailedWriteReturnsFalseAndLeavesTheDiskAsItWas) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{3500, 3500};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool written = WriteIniValue(file, "VKREG02", "VK", std::string(1000, 'A'));
+        const bool written = static_cast<bool>(WriteIniValue(file, "VKREG02", "VK", std::string(1000, 'A')));
         ::_exit(written ? 1 : 0);
     }
     int status = 0;

@@ -86,13 +86,13 @@ TEST(Registers, AttributeReportNamesRegistersByOneOrTwoDigits) {
     FactoryModule m;
     const struct {
         const char* number;
-        std::string expected;
+        std::optional<std::string> expected;  // nothing: no such register
     } cases[] = {
         {"1", kFactoryReport1},
         {"01", kFactoryReport1},
-        {"001", "22"},
-        {"", "22"},
-        {"14", "22"},
+        {"001", std::nullopt},
+        {"", std::nullopt},
+        {"14", std::nullopt},
         {"7", "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
         {"07", "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
     };
@@ -117,7 +117,7 @@ TEST(Registers, AttributeReportUsabilityFollowsTheKekSlotAndTheRegisterState) {
             ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG01", "STATE", c.state));
         else
             test::WriteFile(m.ctx.paths.registers, "[VKREG01]\nVK=AB\nKT=2\nSGC=201457\n");
-        const std::string report = AttributeReport(m.ctx, "1");
+        const std::string report = AttributeReport(m.ctx, "1").value_or("no such register");
         EXPECT_TRUE(report.ends_with(c.ending)) << c.slot << " " << report;
         EXPECT_EQ(report.find("KEN"), std::string::npos);
     }
@@ -126,15 +126,15 @@ TEST(Registers, AttributeReportUsabilityFollowsTheKekSlotAndTheRegisterState) {
 TEST(Registers, FreeNumberIsTheFirstGapAmongRowsOneToThirteen) {
     const struct {
         std::set<int> present;
-        const char* expected;
+        std::optional<int> expected;  // nothing: rows 1 to 13 are all taken
     } cases[] = {
-        {{}, "01"},
-        {{1, 2, 4}, "03"},
-        {{2, 3}, "01"},
-        {Range(1, 12), "13"},
-        {[] { auto s = Range(1, 12); s.insert(14); return s; }(), "13"},
-        {Range(1, 13), "E28"},
-        {[] { auto s = Range(1, 13); s.insert(50); return s; }(), "E28"},
+        {{}, 1},
+        {{1, 2, 4}, 3},
+        {{2, 3}, 1},
+        {Range(1, 12), 13},
+        {[] { auto s = Range(1, 12); s.insert(14); return s; }(), 13},
+        {Range(1, 13), std::nullopt},
+        {[] { auto s = Range(1, 13); s.insert(50); return s; }(), std::nullopt},
     };
     for (const auto& c : cases) {
         test::TestModule m;
@@ -143,7 +143,7 @@ TEST(Registers, FreeNumberIsTheFirstGapAmongRowsOneToThirteen) {
         EXPECT_EQ(FreeRegisterNumber(m.ctx), c.expected) << c.present.size();
     }
     FactoryModule factory;
-    EXPECT_EQ(FreeRegisterNumber(factory.ctx), "E28");
+    EXPECT_EQ(FreeRegisterNumber(factory.ctx), std::nullopt);
 }
 
 TEST(Registers, ListCoversTheKeyViewRowsOnly) {
@@ -171,17 +171,19 @@ TEST(Registers, ListCoversTheKeyViewRowsOnly) {
 TEST(Registers, DeleteNamesTheSectionByTheNumbersValue) {
     const struct {
         const char* number;
-        const char* reply;
+        RegisterErase outcome;
         const char* erased;  // the section gone afterwards
     } cases[] = {
-        {"5", "SM!KD00", "VKREG05"},  {"05", "SM!KD00", "VKREG05"}, {"005", "SM!KD00", "VKREG05"},
-        {"12", "SM!KD00", "VKREG12"}, {"012", "SM!KD22", nullptr},  {"50", "SM!KD22", nullptr},
-        {"abc", "SM!KD22", nullptr},  {"", "SM!KD22", nullptr},     {"-1", "SM!KD22", nullptr},
+        {"5", RegisterErase::Erased, "VKREG05"},   {"05", RegisterErase::Erased, "VKREG05"},
+        {"005", RegisterErase::Erased, "VKREG05"}, {"12", RegisterErase::Erased, "VKREG12"},
+        {"012", RegisterErase::NotFound, nullptr}, {"50", RegisterErase::NotFound, nullptr},
+        {"abc", RegisterErase::NotFound, nullptr}, {"", RegisterErase::NotFound, nullptr},
+        {"-1", RegisterErase::NotFound, nullptr},
     };
     for (const auto& c : cases) {
         FactoryModule m;
         const std::string before = test::ReadFile(m.ctx.paths.registers);
-        EXPECT_EQ(DeleteRegister(m.ctx, c.number), c.reply) << c.number;
+        EXPECT_EQ(DeleteRegister(m.ctx, c.number), c.outcome) << c.number;
         if (c.erased) {
             EXPECT_FALSE(SectionExists(m.ctx.paths.registers, c.erased));
             EXPECT_EQ(RegisterList(m.ctx).find("N" + std::string(c.erased + 5)), std::string::npos)
@@ -203,7 +205,7 @@ TEST(Registers, DeleteThatCannotReachTheDiskIsNotReportedAsDone) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(DeleteRegister(m.ctx, "5") == "SM!KD99" ? 0 : 1);
+        ::_exit(DeleteRegister(m.ctx, "5") == RegisterErase::NotWritten ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -242,8 +244,8 @@ LoadedKey ReferenceKey() {
 
 TEST(Registers, StoredKeyCarriesEveryAttributeInOrder) {
     FactoryModule m;
-    ASSERT_TRUE(DeleteRegister(m.ctx, "4") == "SM!KD00");
-    ASSERT_EQ(FreeRegisterNumber(m.ctx), "04");
+    ASSERT_TRUE(DeleteRegister(m.ctx, "4") == RegisterErase::Erased);
+    ASSERT_EQ(FreeRegisterNumber(m.ctx), 4);
     ASSERT_TRUE(StoreLoadedKey(m.ctx, 4, ReferenceKey()));
     const std::vector<test::FileEntry> expected = {
         {"VKREG04", "VK", "00112233445566778899AABBCCDDEEFF"},
@@ -273,7 +275,7 @@ TEST(Registers, StoredKeyCarriesEveryAttributeInOrder) {
               "KTC2;SBMFFFF;SGC0000123457;ULM1000000;VND1;~");
     EXPECT_EQ(m.panel.keyView.Cell(4, 1), "00112233445566778899AABBCCDDEEFF");
     EXPECT_EQ(FindRegister(m.ctx, "123457", "4"), 4);
-    EXPECT_EQ(FreeRegisterNumber(m.ctx), "E28");
+    EXPECT_EQ(FreeRegisterNumber(m.ctx), std::nullopt);
 }
 
 TEST(Registers, ReplacingARegisterKeepsUntouchedKeysAndOmitsAnUnknownType) {
@@ -312,10 +314,13 @@ TEST(Registers, MarkPendingChangesTheStateAlone) {
 TEST(Registers, EraseAllEmptiesFileAndKeyView) {
     FactoryModule m;
     KeepRegisters(m, {1, 2, 14, 77, 99});
-    EraseAllRegisters(m.ctx);
+    SettingsChange change;
+    EraseAllRegisters(change, m.ctx.paths);
+    ASSERT_TRUE(change.Commit());
+    RefreshKeyView(m.ctx);
     for (int n = 1; n <= 99; ++n) EXPECT_FALSE(SectionExists(m.ctx.paths.registers, RegisterSection(n))) << n;
     EXPECT_EQ(RegisterList(m.ctx), "");
-    EXPECT_EQ(FreeRegisterNumber(m.ctx), "01");
+    EXPECT_EQ(FreeRegisterNumber(m.ctx), 1);
     EXPECT_EQ(m.panel.keyView.Cell(0, 2), "Register");
     EXPECT_EQ(m.panel.keyView.Cell(1, 1), "");
 }

@@ -69,7 +69,7 @@ const auto kSerial = Transport::Serial;
 
 // Setups of a row.
 std::function<void(ModuleContext&)> set(int n, const char* key, std::string value) {
-    return [=](ModuleContext& c) { WriteIniValue(c.paths.registers, RegisterSection(n), key, value); };
+    return [=](ModuleContext& c) { EXPECT_TRUE(WriteIniValue(c.paths.registers, RegisterSection(n), key, value)); };
 }
 void manufacturing(ModuleContext& c) { c.panel.options.moduleType = ModuleType::Manufacturing; }
 std::function<void(ModuleContext&)> rtc(int window) {
@@ -218,29 +218,29 @@ TEST_F(TokenCommandRules, ManufacturingCommands) {
         {"MM TID of seven digits", manufacturing, kTcp, Command("SM?MM", {"07", "00", "0100", "0000001"}), "SM!MM61"},
         {"MC ROM key not hex", [](ModuleContext& c) {
              manufacturing(c);
-             WriteIniValue(c.paths.config, "ROMKEYSLOT7", "ROMKEY", "70707070707070G0");
+             EXPECT_TRUE(WriteIniValue(c.paths.config, "ROMKEYSLOT7", "ROMKEY", "70707070707070G0"));
          }, kTcp, Command("SM?MC", {"07", "00", "0100", "000001"}), "SM!MC63"},
         {"MK success, base date 2014", manufacturing, kTcp, Command("SM?MK", {"1", kMeter18, "01", "07", "2"}), "SM!MK00N0~N2~P"},
         {"MK base date after 2035", [](ModuleContext& c) {
              manufacturing(c);
-             WriteIniValue(c.paths.registers, "VKREG01", "BASEDATE", "2036");
+             EXPECT_TRUE(WriteIniValue(c.paths.registers, "VKREG01", "BASEDATE", "2036"));
          }, kTcp, Command("SM?MK", {"1", kMeter18, "01", "07", "2"}), "SM!MK00N1~N2~P"},
         {"MK DKGA 3", [](ModuleContext& c) {
              manufacturing(c);
-             WriteIniValue(c.paths.registers, "VKREG01", "DKGA", "03");
+             EXPECT_TRUE(WriteIniValue(c.paths.registers, "VKREG01", "DKGA", "03"));
          }, kTcp, Command("SM?MK", {"1", kMeter18, "01", "07", "2"}), "SM!MK63"},
         {"MK set of four with DKGA 2 (64-bit ROM key)", [](ModuleContext& c) {
              manufacturing(c);
-             WriteIniValue(c.paths.registers, "VKREG01", "DKGA", "02");
+             EXPECT_TRUE(WriteIniValue(c.paths.registers, "VKREG01", "DKGA", "02"));
          }, kTcp, Command("SM?MK", {"1", kMeter18, "01", "07", "4"}), "SM!MK63"},
         {"MK count 1", manufacturing, kTcp, Command("SM?MK", {"1", kMeter18, "01", "07", "1"}), "SM!MK63"},
         {"MK VK empty", [](ModuleContext& c) {
              manufacturing(c);
-             WriteIniValue(c.paths.registers, "VKREG01", "VK", "");
+             EXPECT_TRUE(WriteIniValue(c.paths.registers, "VKREG01", "VK", ""));
          }, kTcp, Command("SM?MK", {"1", kMeter18, "01", "07", "2"}), "SM!MK28"},
         {"MK IUT passed", [](ModuleContext& c) {
              manufacturing(c);
-             WriteIniValue(c.paths.registers, "VKREG03", "IUT", "20200101T000000Z");
+             EXPECT_TRUE(WriteIniValue(c.paths.registers, "VKREG03", "IUT", "20200101T000000Z"));
          }, kTcp, Command("SM?MK", {"3", kMeter18, "01", "07", "2"}), "SM!MK41", 0, 3},
         {"MK register does not exist", manufacturing, kTcp, Command("SM?MK", {"40", kMeter18, "01", "07", "2"}), "SM!MK61"},
     };

@@ -56,7 +56,7 @@ TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     const auto parsed = Parse({"--accept-conditions", "--mode", "ephemeral", "--enforce-speed-limit", "on",
                                "--tcp-port", std::to_string(second), "--use-rtc-window", "on", "--module-type",
                                "manufacturing", "--allow-out-of-sequence", "on"});
-    ApplyOperatorActions(std::get<HeadlessOptions>(parsed), module.m.ctx, module.link);
+    EXPECT_TRUE(ApplyOperatorActions(std::get<HeadlessOptions>(parsed), module.m.ctx, module.link));
 
     const Panel& panel = module.m.panel;
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "YES");
@@ -73,8 +73,8 @@ TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     EXPECT_FALSE(panel.options.allowInvalidTimeStamp);
     EXPECT_TRUE(panel.options.fixRnd);
 
-    ApplyOperatorActions(std::get<HeadlessOptions>(Parse({"--withdraw-conditions", "--mode", "deterministic"})),
-                         module.m.ctx, module.link);
+    EXPECT_TRUE(ApplyOperatorActions(std::get<HeadlessOptions>(Parse({"--withdraw-conditions", "--mode", "deterministic"})),
+                                     module.m.ctx, module.link));
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "NO");
     EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
     EXPECT_EQ(AskOverTcp(second, "GL?RS"), "GL!ER99PZUB conditions not accepted. Comms not available~");

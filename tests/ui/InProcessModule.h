@@ -55,7 +55,7 @@ struct InProcessModule {
 
     // A configuration value set before start-up, as a hand edit would.
     void Configure(std::string_view section, std::string_view key, std::string_view value) {
-        WriteIniValue(m.ctx.paths.config, section, key, value);
+        EXPECT_TRUE(WriteIniValue(m.ctx.paths.config, section, key, value));
     }
     std::string Config(std::string_view section, std::string_view key) const {
         return ReadIniValue(m.ctx.paths.config, section, key);

@@ -48,12 +48,12 @@ struct RunningOnTcp : InProcessModule {
 TEST(LinkControls, ATypedTcpPortIsStoredAtOnceAndUsedFromTheNextSwitchToTcp) {
     RunningOnTcp module;
     const std::uint16_t next = e2e::FreeTcpPort();
-    module.link.SetPortNumber(std::to_string(next));
+    EXPECT_TRUE(module.link.SetPortNumber(std::to_string(next)));
     EXPECT_EQ(module.Config("SETUP", "TCPPORT"), std::to_string(next));
     EXPECT_EQ(module.qt.TcpListeningPort(), module.port);
     EXPECT_EQ(AskOverTcp(module.port, "GL?RS"), "GL!RS00");
 
-    module.link.CommsProtocolClick(kTcpItem);
+    EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
     EXPECT_EQ(module.qt.TcpListeningPort(), next);
     EXPECT_EQ(AskOverTcp(next, "GL?RS"), "GL!RS00");
 }
@@ -65,14 +65,14 @@ TEST(LinkControls, SwitchingToSerialAndBackToTcp) {
     Panel& panel = module.m.panel;
 
     module.Configure("COMPORT", "COMPORT", line.ModuleEnd());
-    module.link.CommsProtocolClick(kSerialItem);
+    EXPECT_TRUE(module.link.CommsProtocolClick(kSerialItem));
     EXPECT_TRUE(module.m.dialogs.messages.empty());
     EXPECT_FALSE(module.qt.TcpIsListening());
     EXPECT_EQ(panel.Text("ComboBox1"), line.ModuleEnd());
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
     EXPECT_EQ(AskOverSerial(line.PosEnd(), "GL?RS"), "GL!RS00");
 
-    module.link.CommsProtocolClick(kTcpItem);
+    EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
     EXPECT_FALSE(module.qt.SerialIsOpen());
     EXPECT_EQ(panel.Text("ComboBox1"), "Not selected");
     EXPECT_EQ(panel.Text("Address"), module.qt.FirstLocalIPv4());
@@ -83,7 +83,7 @@ TEST(LinkControls, SwitchingToSerialAndBackToTcp) {
 TEST(LinkControls, AFailedSwitchToSerialIsReportedAndStoresNothing) {
     RunningOnTcp module;
     module.Configure("COMPORT", "COMPORT", "/dev/zub6-no-such-port");
-    module.link.CommsProtocolClick(kSerialItem);
+    EXPECT_TRUE(module.link.CommsProtocolClick(kSerialItem));
     EXPECT_EQ(module.m.dialogs.messages,
               std::vector<std::string>{"Invalid comport selection. Please use setup to change comport."});
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM500");
@@ -103,7 +103,7 @@ TEST(LinkControls, PickingAPortMovesAnOpenPortAtOnceAndStoresIt) {
     ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
     ASSERT_TRUE(module.qt.SerialIsOpen());
 
-    module.link.ComboBox1Click(second.ModuleEnd());
+    EXPECT_TRUE(module.link.ComboBox1Click(second.ModuleEnd()));
     EXPECT_EQ(module.m.panel.Text("ComboBox1"), second.ModuleEnd());
     EXPECT_EQ(module.Config("COMPORT", "COMPORT"), second.ModuleEnd());
     EXPECT_EQ(module.Config("COMPORT", "BAUD"), "9600");
@@ -133,7 +133,7 @@ TEST(LinkControls, ASerialDeviceThatGoesAwayIsClosedAndReported) {
 
 TEST(LinkControls, PickingAPortWhileTcpIsActiveOnlyStoresIt) {
     RunningOnTcp module;
-    module.link.ComboBox1Click("3");
+    EXPECT_TRUE(module.link.ComboBox1Click("3"));
     EXPECT_EQ(module.Config("COMPORT", "COMPORT"), "3");
     EXPECT_EQ(module.Config("COMPORT", "BAUD"), "9600");
     EXPECT_FALSE(module.qt.SerialIsOpen());
@@ -178,7 +178,7 @@ TEST(LinkControls, TheListeningAddressCanBeRestricted) {
     ASSERT_EQ(module.m.dialogs.messages.size(), 1u);
 
     module.link.SetListenAddress("127.0.0.1");
-    module.link.CommsProtocolClick(kTcpItem);
+    EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
     EXPECT_EQ(module.qt.TcpListeningPort(), port);
     EXPECT_NE(module.link.Describe().find("127.0.0.1 port " + std::to_string(port)), std::string::npos);
 }

@@ -172,7 +172,7 @@ TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode)
     Panel& panel = module.m.panel;
     const std::string& det = module.m.ctx.paths.deterministic;
 
-    DeterministicCheckBoxClick(module.m.ctx, false);
+    EXPECT_TRUE(DeterministicCheckBoxClick(module.m.ctx, false));
     EXPECT_EQ(module.Config("KAS", "MODE"), "Ephemeral");
     EXPECT_EQ(panel.Text("Title"), "ZUB Ver 6.0 (STS6) (Ephemeral Mode)");
     EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 81000006");
@@ -182,7 +182,7 @@ TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode)
         EXPECT_EQ(panel.Text(box), "") << box;  // a fresh ephemeral file has no keys yet
     }
 
-    DeterministicCheckBoxClick(module.m.ctx, true);
+    EXPECT_TRUE(DeterministicCheckBoxClick(module.m.ctx, true));
     EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
     EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 06000001");
     EXPECT_EQ(panel.Text("HSM_ECDH_INI_FWID"), ReadIniValue(det, "HSM_ECDH", "HSM_ECDH_FWID"));
@@ -193,12 +193,12 @@ TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode)
 TEST(StartUp, ConditionsGateStoresTheChoiceAndTheNextStartKeepsIt) {
     InProcessModule module;
     ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
-    AcceptConditionsClick(module.m.ctx, true);
+    EXPECT_TRUE(AcceptConditionsClick(module.m.ctx, true));
     EXPECT_TRUE(module.m.panel.conditionsAccepted);
     EXPECT_EQ(module.m.panel.activePage, "ZUBTab");
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "YES");
 
-    AcceptConditionsClick(module.m.ctx, false);
+    EXPECT_TRUE(AcceptConditionsClick(module.m.ctx, false));
     EXPECT_FALSE(module.m.panel.conditionsAccepted);
     EXPECT_EQ(module.m.panel.activePage, "ZUBTab");  // unticking leaves the page
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "NO");
@@ -240,8 +240,8 @@ TEST(StartUp, SerialPortThatCannotBeOpenedIsReportedOnceAndTheModuleGoesOn) {
 
         // Still running: the operator can switch to TCP.
         const std::uint16_t port = e2e::FreeTcpPort();
-        module.link.SetPortNumber(std::to_string(port));
-        module.link.CommsProtocolClick(kTcpItem);
+        EXPECT_TRUE(module.link.SetPortNumber(std::to_string(port)));
+        EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
         EXPECT_EQ(module.qt.TcpListeningPort(), port);
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM500");
     }

@@ -36,10 +36,14 @@ void OnItemChosen(QWidget& window, const char* group, std::function<void(int)> r
     QObject::connect(buttons, &QButtonGroup::idClicked, buttons, std::move(reaction));
 }
 
+// In the window every reaction that cannot store its result has shown the file's problem in a message
+// box and changed nothing; there is nothing more to do with the result here.
+void Shown(const WriteResult&) {}
+
 void PersistedCheckClick(ModuleContext& ctx, std::string_view name, bool ticked) {
-    if (name == "AcceptConditions") AcceptConditionsClick(ctx, ticked);
-    if (name == "DeterministicCheckBox") DeterministicCheckBoxClick(ctx, ticked);
-    if (name == "EnforceSpeedLimit") SetEnforceSpeedLimit(ctx, ticked);
+    if (name == "AcceptConditions") Shown(AcceptConditionsClick(ctx, ticked));
+    if (name == "DeterministicCheckBox") Shown(DeterministicCheckBoxClick(ctx, ticked));
+    if (name == "EnforceSpeedLimit") Shown(SetEnforceSpeedLimit(ctx, ticked));
 }
 
 }  // namespace
@@ -64,18 +68,18 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
         panel.Changed("Options");
     });
     OnItemChosen(window, "CommsProtocol", [&link, &panel](int item) {
-        if (item != panel.protocol) link.CommsProtocolClick(item);
+        if (item != panel.protocol) Shown(link.CommsProtocolClick(item));
     });
 
     auto& ports = Find<QComboBox>(window, "ComboBox1");
     QObject::connect(&ports, &QComboBox::activated, &ports,
-                     [&link, &ports](int index) { link.ComboBox1Click(FromQ(ports.itemText(index))); });
+                     [&link, &ports](int index) { Shown(link.ComboBox1Click(FromQ(ports.itemText(index)))); });
     // The box's text is already in the panel (the view stores every edit); the reaction stores it.
     auto& portNumber = Find<QLineEdit>(window, "PortNumber");
-    QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { link.PortNumberChange(); });
+    QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { Shown(link.PortNumberChange()); });
 
     OnClick(window, "BitBtn1", [&ctx] { BitBtn1Click(ctx); });
-    OnClick(window, "DeleteVKS", [&ctx] { Sanitise(ctx); });
+    OnClick(window, "DeleteVKS", [&ctx] { Shown(Sanitise(ctx)); });
     OnClick(window, "GenerateDetECDSAKeyPair", [&ctx] { GenerateManufacturerKeyPair(ctx); });
     OnClick(window, "GenerateDetECDHKeyPair", [&ctx] { GenerateModuleKeyPair(ctx); });
     OnClick(window, "SaveECDSAKeys", [&ctx] { ExportPublicKey(ctx, IdentityKey::Manufacturer); });
