@@ -95,11 +95,22 @@ std::string LoadKeyCommand(ModuleContext& ctx, const Request& request) {
     if (state != kek::kPending && state != kek::kLoading) return "SM!KL26";
     // The key record starts right after the "~" of the slot, with its own type letter.
     const std::string record = FieldCursor(request.text, cursor.Position() - 1).Next(kRecordLength);
-    const std::string reply = LoadKeyRecord(ctx, record);
-    // The slot moves on whatever became of the record; a key reported loaded needs the move stored too.
-    if (!SetKekSlotState(ctx, kek::kLoading) && reply != kGeneralRefusal)
-        return NotDone(ctx, "Load key failed - slot state not stored");
-    return reply;
+    const auto opened = OpenKeyRecord(ctx, record);
+    const auto* key = std::get_if<KeyForRegister>(&opened);
+    // The slot moves on whatever becomes of the record; a key lands together with that move.
+    SettingsChange change;
+    SetKekSlotState(change, ctx.paths, kek::kLoading);
+    if (key) AddLoadedKey(change, ctx.paths, key->number, key->key);
+    if (auto stored = change.Commit(); !stored) {
+        // A key that cannot be stored is a record that came to nothing: the slot still moves on.
+        const bool keyNotStored = key && stored.File() == ctx.paths.registers;
+        if (keyNotStored) static_cast<void>(SetKekSlotState(ctx, kek::kLoading));  // a failure is answered below
+        return NotDone(ctx, keyNotStored ? "Load key failed - key not stored" : "Load key failed - slot state not stored");
+    }
+    ShowKekSlot(ctx);
+    if (!key) return std::get<std::string>(opened);
+    RefreshKeyView(ctx);
+    return KeyLoadedReply(ctx, *key, state);
 }
 
 std::string FinishKeyLoadCommand(ModuleContext& ctx, const Request& request) {

@@ -91,7 +91,8 @@ void FillRows(ModuleContext& ctx) {
 
 std::string RegisterSection(int number) { return "VKREG" + TwoDigits(number); }
 
-std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber) {
+std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber,
+                                           std::optional<std::string_view> slotState) {
     std::string section = "VKREG";
     if (registerNumber.size() == 1) section += '0';
     section += registerNumber;
@@ -105,7 +106,8 @@ std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string
         report.append(field.tag).append(value).append(";");
     }
     if (registers.ValueExists(section, "STATE")) {
-        const std::string slot = ReadIniValue(ctx.paths.config, "KEKSLOT", "KEKSLOTSTATE");
+        const std::string slot =
+            slotState ? std::string(*slotState) : ReadIniValue(ctx.paths.config, "KEKSLOT", "KEKSLOTSTATE");
         const bool usable = (slot == "ACTIVE" || slot == "PENDING") && registers.Read(section, "STATE") == "ACTIVE";
         report += usable ? "VND1;~" : "VND0;~";
     }
@@ -142,11 +144,10 @@ std::optional<int> FreeRegisterNumber(const ModuleContext& ctx) {
     return std::nullopt;
 }
 
-WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key) {
+void AddLoadedKey(SettingsChange& change, const SettingsPaths& paths, int number, const LoadedKey& key) {
     const std::string section = RegisterSection(number);
-    std::vector<IniEntry> entries;
     const auto add = [&](std::string_view name, std::string_view value) {
-        entries.push_back({section, std::string(name), std::string(value)});
+        change.Set(paths.registers, section, name, value);
     };
     add("VK", key.vk);
     add("KT", key.ktc);
@@ -165,7 +166,12 @@ WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key)
     add("SBM", key.sbm);
     add("ULM", key.ulm);
     add("STATE", "ACTIVE");
-    auto stored = WriteIniValues(ctx.paths.registers, entries);
+}
+
+WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key) {
+    SettingsChange change;
+    AddLoadedKey(change, ctx.paths, number, key);
+    auto stored = change.Commit();
     RefreshKeyView(ctx);
     return stored;
 }

@@ -35,8 +35,10 @@ struct LoadedKey {
 };
 
 // SM?GA: "PACT...;BDT...;...;VND1;~"; empty when the register does not exist. A one-character number
-// gets a leading "0"; any other text is used unchanged ("007" names no register).
-std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber);
+// gets a leading "0"; any other text is used unchanged ("007" names no register). Usability (VND) follows
+// the KEK slot state: as stored, or the one given (the state a key load record was processed in).
+std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber,
+                                           std::optional<std::string_view> slotState = std::nullopt);
 
 // SM?KQ: "N1~N2~..." over the key view's data rows (at most 14 registers); empty when none.
 std::string RegisterList(const ModuleContext& ctx);
@@ -48,9 +50,11 @@ int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_vie
 // 13 all do (the register list is full).
 std::optional<int> FreeRegisterNumber(const ModuleContext& ctx);
 
-// Writes the key into register `number` (keys of an earlier record that are not written stay), marks it
-// ACTIVE and refreshes the key view; in one write, so a crash never leaves half a key in a register.
-// Failed: the register is unchanged.
+// Adds the key's values for register `number` to a change (keys of an earlier record that are not written
+// stay) and marks it ACTIVE; one write, so a crash never leaves half a key in a register. The key view is
+// refreshed by RefreshKeyView once the change has landed.
+void AddLoadedKey(SettingsChange& change, const SettingsPaths& paths, int number, const LoadedKey& key);
+// The key stored alone, and the key view refreshed. Failed: the register is unchanged.
 WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key);
 
 enum class RegisterErase {
