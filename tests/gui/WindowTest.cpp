@@ -50,6 +50,8 @@ private slots:
     void generationAndExportWriteTheFiles();
     void keyViewFollowsDeletionsAndKeyLoads();
     void serialLineServesAndClosesWithTheWindow();
+    void blockedWritesChangeNothingShown_data();
+    void blockedWritesChangeNothingShown();
 };
 
 namespace {
@@ -132,6 +134,34 @@ QStringList FileLines(const std::string& path) {
     QStringList lines = text.split('\n');
     lines.removeLast();
     return lines;
+}
+
+// Everything the window shows of the module's state: boxes, labels, check boxes, radio items, the port
+// list's choice, both grids and the title.
+QStringList Shown(WindowModule& m) {
+    QStringList shown{m.window.windowTitle()};
+    for (QWidget* widget : m.window.findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        if (name.isEmpty()) continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable()) {
+            shown << name + "=" + (button->isChecked() ? "checked" : "clear");
+        } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            shown << name + "=" + list->placeholderText() + "#" + QString::number(list->currentIndex());
+        } else if (auto* grid = qobject_cast<QTableWidget*>(widget)) {
+            for (int r = 0; r < grid->rowCount(); ++r)
+                for (int c = 0; c < grid->columnCount(); ++c) shown << name + "=" + Cell(grid, r, c);
+        } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                   qobject_cast<QPlainTextEdit*>(widget)) {
+            shown << name + "=" + Text(widget);
+        }
+    }
+    return shown;
+}
+
+// TCP settings, then the serial protocol on a port that does not open.
+void PrepareSerial(const SettingsPaths& paths) {
+    PrepareTcp(paths);
+    QVERIFY(WriteIniValue(paths.config, "SETUP", "SMTYPE", "TSM250"));
 }
 
 }  // namespace
@@ -639,6 +669,107 @@ void WindowTest::serialLineServesAndClosesWithTheWindow() {
     // Closing the window closes the line.
     m.window.close();
     QVERIFY(!m.driver.SerialIsOpen());
+}
+
+void WindowTest::blockedWritesChangeNothingShown_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("page");     // the View action that shows the control's page
+    QTest::addColumn<QString>("blocked");  // the file whose rewrite is blocked
+    QTest::addColumn<bool>("serial");      // start on the serial line (else TCP)
+    QTest::addColumn<QString>("done");     // FILE:SECTION:KEY=VALUE stored, "file:NAME" saved, or "box:NAME~TEXT" shown
+    QTest::newRow("AcceptConditions") << "AcceptConditions" << "ViewHomeTab" << "ZUB6CONF.INI" << false
+                                      << "ZUB6CONF.INI:CONDITIONS:ACCEPTED=YES";
+    QTest::newRow("DeterministicCheckBox") << "DeterministicCheckBox" << "ViewZUBTab" << "ZUB6CONF.INI" << false
+                                           << "ZUB6CONF.INI:KAS:MODE=Ephemeral";
+    QTest::newRow("EnforceSpeedLimit") << "EnforceSpeedLimit" << "ViewKeysTab" << "ZUB6CONF.INI" << false
+                                       << "ZUB6CONF.INI:SPEEDLIMIT:ENFORCESPEEDLIMIT=ON";
+    QTest::newRow("PortNumber") << "PortNumber" << "ViewZUBTab" << "ZUB6CONF.INI" << false
+                                << "ZUB6CONF.INI:SETUP:TCPPORT=5123";
+    QTest::newRow("ComboBox1") << "ComboBox1" << "ViewZUBTab" << "ZUB6CONF.INI" << false
+                               << "ZUB6CONF.INI:COMPORT:COMPORT=3";
+    QTest::newRow("CommsProtocol") << "CommsProtocol" << "ViewZUBTab" << "ZUB6CONF.INI" << true
+                                   << "ZUB6CONF.INI:SETUP:SMTYPE=TSM500";
+    QTest::newRow("DeleteVKS") << "DeleteVKS" << "ViewKeysTab" << "ZUB6.INI" << false
+                               << "ZUB6CONF.INI:KEKSLOT:KEKSLOTSTATE=NONE";
+    QTest::newRow("GenerateDetECDSAKeyPair") << "GenerateDetECDSAKeyPair" << "ViewKeysTab" << "ZUB6DET.INI" << false
+                                             << "box:HSM_ECDSA_PUBKEY~--STS:PK.ECDSA.1 BEGINS--";
+    QTest::newRow("GenerateDetECDHKeyPair") << "GenerateDetECDHKeyPair" << "ViewKeysTab" << "ZUB6DET.INI" << false
+                                            << "box:HSM_ECDH_PUBKEY~\n#";
+    QTest::newRow("SaveECDSAKeys") << "SaveECDSAKeys" << "ViewKeysTab" << "ZUB6DET.INI" << false
+                                   << "file:exported.txt";
+    QTest::newRow("SaveECDHKeys") << "SaveECDHKeys" << "ViewKeysTab" << "ZUB6DET.INI" << false << "file:exported.txt";
+}
+
+// The operator acts on a control whose setting or result cannot be stored: a message box names the file,
+// the window shows exactly what it showed before and no file changes; once the file can be written the
+// same action stores its result.
+void WindowTest::blockedWritesChangeNothingShown() {
+    QFETCH(QString, control);
+    QFETCH(QString, page);
+    QFETCH(QString, blocked);
+    QFETCH(bool, serial);
+    QFETCH(QString, done);
+    WindowModule m(serial ? PrepareSerial : PrepareTcp);
+    m.Show();
+    m.CloseMessages();
+    m.Find<QAction>(page.toLatin1())->trigger();
+    m.panel.serialPortList = {"1", "3", "7"};
+    m.panel.Changed("ComboBox1");
+    const std::string name = control.toStdString();
+    SaveDialogSeen seen;
+    const auto act = [&] {
+        if (auto* box = m.window.findChild<QCheckBox*>(control)) {
+            Click(box);
+        } else if (control == "PortNumber") {
+            Type(m.Find<QLineEdit>("PortNumber"), "5123");
+        } else if (control == "ComboBox1") {
+            auto* ports = m.Find<QComboBox>("ComboBox1");
+            ports->showPopup();
+            QAbstractItemView* list = ports->view();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        } else if (control == "CommsProtocol") {
+            Click(Item(m, "CommsProtocol", 1));
+        } else {
+            if (control.startsWith("Save")) AnswerSaveDialog("exported.txt", seen);
+            Click(m.Find<QPushButton>(name.c_str()));
+        }
+        QTest::qWait(60);  // the panes' delayed redraw included
+    };
+    const auto files = [&] {
+        QStringList bytes;
+        for (const std::string* f : {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral,
+                                     &m.ctx.paths.deterministic, &m.ctx.paths.log})
+            bytes << QString::fromStdString(test::ReadFile(*f));
+        return bytes;
+    };
+    const std::string file = m.dir.File(blocked.toStdString());
+    const auto blocker = m.dir.path() / ("." + blocked.toStdString() + ".tmp");
+
+    const QStringList shownBefore = Shown(m);
+    const QStringList filesBefore = files();
+    std::filesystem::create_directory(blocker);
+    act();
+    const QStringList messages = m.OpenMessages();
+    QVERIFY(!messages.isEmpty());
+    for (const QString& message : messages) QVERIFY2(message.contains(QString::fromStdString(file)), qPrintable(message));
+    m.CloseMessages();
+    QCOMPARE(Shown(m), shownBefore);
+    QCOMPARE(files(), filesBefore);
+    QVERIFY(!std::filesystem::exists(m.dir.File("exported.txt")));
+
+    std::filesystem::remove(blocker);
+    act();
+    QCOMPARE(m.OpenMessages(), QStringList{});
+    if (done.startsWith("file:")) {
+        QVERIFY(std::filesystem::exists(m.dir.File(done.mid(5).toStdString())));
+    } else if (done.startsWith("box:")) {
+        const QStringList parts = done.mid(4).split('~');
+        QVERIFY(Text(m.Find<QWidget>(parts[0].toLatin1())).contains(parts[1]));
+    } else {
+        const QStringList where = done.section('=', 0, 0).split(':');
+        const std::string stored = m.dir.File(where[0].toStdString());
+        QCOMPARE(Ini(stored, where[1].toLatin1(), where[2].toLatin1()), done.section('=', 1));
+    }
 }
 
 }  // namespace zub6::gui
