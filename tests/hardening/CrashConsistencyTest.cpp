@@ -4,6 +4,9 @@
 // asked for), each register holds a whole record (the one before, none, or one loaded in the round),
 // a deletion that was answered is on disk, and the restarted module answers.
 //
+// Likewise the one-shot key-pair generation, killed at random moments: the identity file holds the old
+// identity or a whole new one, never parts of both.
+//
 // ZUB6_CRASH_KILLS sets the number of kills (30 by default), ZUB6_CRASH_SEED the random sequence.
 #include <gtest/gtest.h>
 
@@ -21,6 +24,8 @@
 #include <thread>
 
 #include "core/Numbers.h"
+#include "identity/IdentityText.h"
+#include "identity/P384.h"
 #include "link/Framing.h"
 #include "support/ModuleProcess.h"
 #include "support/PosConnection.h"
@@ -303,6 +308,70 @@ TEST(CrashConsistency, KilledModuleLeavesWholeFilesAndAnswersAgain) {
               << " while zub6-kmc ran (" << keyLoadsCut << " of them before it had finished, "
               << keyLoadsCutAtTheRegisters << " of those with the registers part-way changed); "
               << creditsHandedOut << " tokens handed out before their kill, every one counted" << std::endl;
+}
+
+// Whether the key pair in an identity file is whole: its public key belongs to its private key and the
+// identity string and record are made from them and the stored generation time. Empty when whole, else
+// what does not fit.
+std::string KeyPairProblem(const Sections& identity, bool manufacturer) {
+    const std::string section = manufacturer ? "HSM_ECDSA" : "HSM_ECDH";
+    const auto value = [&](const std::string& key) { return Value(identity, section, section + key); };
+    const std::string q = value("_Q");
+    const auto d = P384PrivateScalarFromHex(value("_D"));
+    const auto product = d ? P384MultiplyBase(*d) : std::nullopt;
+    if (!product || P384PointText(*product) != q) return "Q is not d*G";
+    const std::string owner = Value(identity, "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER");
+    const std::string name = manufacturer ? "A" : Value(identity, "HSM_ECDH", "HSM_ECDH_MID");
+    const std::string expected = IdentityString(value("_RECTYPE"), owner, name, value("_GNT"), q);
+    const std::string identityKey = manufacturer ? "_PKID" : "_ID_SM";
+    if (value(identityKey) != expected) return "the identity string is not that of Q and the generation time";
+    const std::string record = value(manufacturer ? "_PUBKEY_MAN" : "_PUBKEY_SM");
+    if (record.find("|" + expected + "|" + q + "|") == std::string::npos) return "the record is not that of the key";
+    if (!manufacturer && q != "04" + value("_Q_X") + value("_Q_Y")) return "Q_x and Q_y are not those of Q";
+    return {};
+}
+
+TEST(CrashConsistency, KilledKeyPairGenerationLeavesTheOldOrTheNewIdentity) {
+    const int kills = EnvNumber("ZUB6_CRASH_KILLS", 30);
+    const int seed = EnvNumber("ZUB6_CRASH_SEED", static_cast<int>(std::random_device{}() >> 1));
+    std::mt19937 random(static_cast<std::uint32_t>(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    test::TempDir dir;
+    const auto run = [&](const QStringList& args, int killAfterUs) {
+        QProcess zub6;
+        zub6.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        zub6.setStandardOutputFile(QProcess::nullDevice());
+        zub6.setStandardErrorFile(QProcess::nullDevice());
+        zub6.start(QString::fromStdString(e2e::ModuleExecutable()), args);
+        zub6.waitForStarted(10000);
+        if (killAfterUs >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
+            zub6.kill();
+        }
+        zub6.waitForFinished(20000);
+    };
+    // Ephemeral mode: every generation makes a new key pair, so old and new always differ. How long an
+    // uninterrupted generation takes sets the range of kill times.
+    const auto started = std::chrono::steady_clock::now();
+    run({"generate", "ecdsa", "--mode", "ephemeral"}, -1);
+    run({"generate", "ecdh"}, -1);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const fs::path file = dir.path() / "ZUB6EPH.INI";
+
+    int changed = 0;
+    for (int k = 0; k < kills; ++k) {
+        const bool manufacturer = k % 2 == 0;
+        const std::string section = manufacturer ? "HSM_ECDSA" : "HSM_ECDH";
+        const Sections before = ReadSections(file);
+        ASSERT_EQ(KeyPairProblem(before, manufacturer), "");
+        run({"generate", manufacturer ? "ecdsa" : "ecdh"},
+            std::uniform_int_distribution<int>(0, static_cast<int>(took.count() / 2))(random));
+        const Sections after = ReadSections(file);
+        EXPECT_EQ(KeyPairProblem(after, manufacturer), "") << "kill " << k << ": a torn " << section << " key pair";
+        changed += Value(after, section, section + "_Q") != Value(before, section, section + "_Q");
+        ASSERT_FALSE(HasFailure());
+    }
+    std::cout << kills << " generations killed at random, " << changed << " of them after their write" << std::endl;
 }
 
 }  // namespace
