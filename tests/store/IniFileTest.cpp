@@ -256,6 +256,39 @@ TEST(IniWrite, FailedWriteReturnsFalseAndLeavesTheDiskAsItWas) {
     EXPECT_EQ(Listing(dir.path()), listing) << "a failed write left a file behind";
 }
 
+// A change to several files stages every file before any rename: one that cannot be staged leaves all of
+// them (and the folder) as they were and names itself; once it can, all of them change together.
+TEST(IniWrite, ChangeToSeveralFilesLandsWholeOrNotAtAll) {
+    TempDir dir;
+    const std::string registers = dir.File("ZUB6.INI"), config = dir.File("ZUB6CONF.INI");
+    WriteFile(registers, "[VKREG01]\nVK=AB\n");
+    WriteFile(config, "[KEKSLOT]\nKEKSLOTSTATE=ACTIVE\n");
+    const auto change = [&] {
+        SettingsChange c;
+        c.EraseSection(registers, "VKREG01");
+        c.Set(config, "KEKSLOT", "KEKSLOTSTATE", "NONE");
+        return c.Commit();
+    };
+    const struct {
+        const char* blocked;
+        std::string file;
+    } cases[] = {{".ZUB6.INI.tmp", registers}, {".ZUB6CONF.INI.tmp", config}};
+    for (const auto& c : cases) {
+        std::filesystem::create_directory(dir.File(c.blocked));
+        const auto listing = Listing(dir.path());
+        const WriteResult result = change();
+        EXPECT_FALSE(result) << c.blocked;
+        EXPECT_EQ(result.File(), c.file);
+        EXPECT_EQ(ReadFile(registers), "[VKREG01]\nVK=AB\n");
+        EXPECT_EQ(ReadFile(config), "[KEKSLOT]\nKEKSLOTSTATE=ACTIVE\n");
+        EXPECT_EQ(Listing(dir.path()), listing) << "a staged file was left behind";
+        std::filesystem::remove(dir.File(c.blocked));
+    }
+    ASSERT_TRUE(change());
+    EXPECT_EQ(ReadFile(registers), "");
+    EXPECT_EQ(ReadFile(config), "[KEKSLOT]\nKEKSLOTSTATE=NONE\n");
+}
+
 TEST(IniErase, RemovesEveryOccurrenceWithItsLines) {
     TempDir dir;
     const std::string file = dir.File("ERASE.INI");
