@@ -28,11 +28,11 @@ enum class GenerationResult {
 // Module: signs with the manufacturer key shown in the HSM_ECDSA_d box and stores HSM_ECDH_ID_SM, _Q_x,
 // _Q_y, _Q, _d and _PUBKEY_SM (on a signature error none of them).
 // Ephemeral mode also stores a new generation time (HSM_ECDSA_GNT, HSM_ECDH_GNT), even on an error.
-GenerationResult GenerateKeyPair(ModuleContext& ctx, IdentityKey key);
+[[nodiscard]] GenerationResult GenerateKeyPair(ModuleContext& ctx, IdentityKey key);
 
-inline GenerationResult GenerateManufacturerKeyPair(ModuleContext& ctx) {
+[[nodiscard]] inline GenerationResult GenerateManufacturerKeyPair(ModuleContext& ctx) {
     return GenerateKeyPair(ctx, IdentityKey::Manufacturer);
 }
-inline GenerationResult GenerateModuleKeyPair(ModuleContext& ctx) { return GenerateKeyPair(ctx, IdentityKey::Module); }
+[[nodiscard]] inline GenerationResult GenerateModuleKeyPair(ModuleContext& ctx) { return GenerateKeyPair(ctx, IdentityKey::Module); }
 
 }  // namespace zub6

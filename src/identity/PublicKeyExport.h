@@ -23,6 +23,6 @@ enum class ExportResult {
 // The file contents for a box text: one line per box line, each ended by "\n" (no lines for an empty box).
 [[nodiscard]] std::string ExportFileText(std::string_view boxText);
 
-ExportResult ExportPublicKey(ModuleContext& ctx, IdentityKey key);
+[[nodiscard]] ExportResult ExportPublicKey(ModuleContext& ctx, IdentityKey key);
 
 }  // namespace zub6

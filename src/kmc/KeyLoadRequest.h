@@ -35,6 +35,6 @@ struct KeyLoadRequestOutcome {
 // Builds the request. The key load values reached before a failing check are stored, in one write;
 // an accepted request stores all of them and the KEK slot (PENDING, taking the KMC's name if it had none)
 // together, so no request goes out whose values were not stored.
-KeyLoadRequestOutcome BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord);
+[[nodiscard]] KeyLoadRequestOutcome BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord);
 
 }  // namespace zub6

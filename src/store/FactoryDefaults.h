@@ -16,6 +16,6 @@ WriteResult WriteFactoryDefaults(const SettingsPaths& paths, const std::string& 
 
 // Creates the register, configuration, ephemeral and deterministic identity files, in that order,
 // where they are missing. When one cannot be created: shows its message, Terminate(1), false.
-bool EnsureSettingsFiles(ModuleContext& ctx);
+[[nodiscard]] bool EnsureSettingsFiles(ModuleContext& ctx);
 
 }  // namespace zub6

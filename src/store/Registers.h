@@ -64,7 +64,7 @@ enum class RegisterErase {
 };
 
 // SM?KD: erases the register named by the number text and refreshes the key view.
-RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber);
+[[nodiscard]] RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber);
 
 // Adds the erasure of every register to a change, so that it lands together with the change's other
 // values (the KEK slot of a sanitise, say). The key view is refreshed by RefreshKeyView afterwards.

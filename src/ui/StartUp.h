@@ -19,7 +19,7 @@ SettingsPaths PathsInWorkingDirectory();
 // FormActivate: files, options, conditions, KEK labels, key and log views, RTC window, mode, identity
 // display and the link. False when a settings file could not be created (its message has been shown and
 // Terminate(1) asked for).
-bool FormActivate(ModuleContext& ctx, LinkController& link);
+[[nodiscard]] bool FormActivate(ModuleContext& ctx, LinkController& link);
 
 // AcceptConditions: the operator's reaction, and the program setting the box (a change runs the
 // reaction; the same state runs nothing). The choice is stored first; one that cannot be stored changes

@@ -72,10 +72,11 @@ public:
     QtPortDriver driver;
     Dispatcher dispatcher{ctx, driver};
     LinkController link{ctx, driver};
-    int starts = 0;  // runs of the start-up sequence
+    int starts = 0;          // runs of the start-up sequence
+    bool startedUp = false;  // the last run created every file it had to
     window::MainWindow window{ctx, link, [this] {
                                   ++starts;
-                                  FormActivate(ctx, link);
+                                  startedUp = FormActivate(ctx, link);
                               }};
 };
 

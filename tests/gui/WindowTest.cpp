@@ -225,6 +225,7 @@ void WindowTest::firstStartInAnEmptyDirectory() {
     WindowModule m;
     m.Show();
     QCOMPARE(m.starts, 1);
+    QVERIFY(m.startedUp);
     for (const std::string* file : {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral,
                                     &m.ctx.paths.deterministic}) {
         QVERIFY2(std::filesystem::exists(*file), file->c_str());

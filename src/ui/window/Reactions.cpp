@@ -36,9 +36,10 @@ void OnItemChosen(QWidget& window, const char* group, std::function<void(int)> r
     QObject::connect(buttons, &QButtonGroup::idClicked, buttons, std::move(reaction));
 }
 
-// In the window every reaction that cannot store its result has shown the file's problem in a message
-// box and changed nothing; there is nothing more to do with the result here.
-void Shown(const WriteResult&) {}
+// In the window every reaction that cannot do or store what it was asked has said why in a message box
+// and changed nothing shown; there is nothing more to do with its result here.
+template <typename Result>
+void Shown(const Result&) {}
 
 void PersistedCheckClick(ModuleContext& ctx, std::string_view name, bool ticked) {
     if (name == "AcceptConditions") Shown(AcceptConditionsClick(ctx, ticked));
@@ -80,10 +81,10 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
 
     OnClick(window, "BitBtn1", [&ctx] { BitBtn1Click(ctx); });
     OnClick(window, "DeleteVKS", [&ctx] { Shown(Sanitise(ctx)); });
-    OnClick(window, "GenerateDetECDSAKeyPair", [&ctx] { GenerateManufacturerKeyPair(ctx); });
-    OnClick(window, "GenerateDetECDHKeyPair", [&ctx] { GenerateModuleKeyPair(ctx); });
-    OnClick(window, "SaveECDSAKeys", [&ctx] { ExportPublicKey(ctx, IdentityKey::Manufacturer); });
-    OnClick(window, "SaveECDHKeys", [&ctx] { ExportPublicKey(ctx, IdentityKey::Module); });
+    OnClick(window, "GenerateDetECDSAKeyPair", [&ctx] { Shown(GenerateManufacturerKeyPair(ctx)); });
+    OnClick(window, "GenerateDetECDHKeyPair", [&ctx] { Shown(GenerateModuleKeyPair(ctx)); });
+    OnClick(window, "SaveECDSAKeys", [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Manufacturer)); });
+    OnClick(window, "SaveECDHKeys", [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Module)); });
 }
 
 }  // namespace zub6::window
