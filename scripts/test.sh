@@ -26,7 +26,7 @@ step "package"
 "$root/scripts/package-test.sh" "$build"
 
 step "sanitizer build"
-ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF
+ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF -DZUB6_MANPAGES=OFF
 step "tests under the sanitizers"
 # Child processes (the module, zub6-kmc) inherit these. Leaks are reported; the suppressions name only
 # third-party libraries.
