@@ -56,9 +56,9 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 1
   fi
   sudo_cmd=(sudo)
-  echo "install-deps: installing ${#missing[@]} Debian packages through sudo (it may ask for your password)"
+  echo "install-deps: installing the packages above with apt-get through sudo (it may ask for your password)"
 else
-  echo "install-deps: installing ${#missing[@]} Debian packages"
+  echo "install-deps: installing the packages above with apt-get"
 fi
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -119,7 +119,11 @@ else
   for program in zub6 zub6-pos zub6-kmc; do
     check "$program on the PATH is /usr/bin/$program" test "$(command -v "$program")" = "/usr/bin/$program"
   done
-  check "man finds the installed page of zub6" test "$(man -w zub6 2>/dev/null)" = /usr/share/man/man1/zub6.1.gz
+  if grep -qsE '^path-exclude[= ]+/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    loud "SKIPPED: this machine's dpkg leaves out man pages (/etc/dpkg/dpkg.cfg.d); man zub6 not checked"
+  else
+    check "man finds the installed page of zub6" test "$(man -w zub6 2>/dev/null)" = /usr/share/man/man1/zub6.1.gz
+  fi
 fi
 
 step "versions"
