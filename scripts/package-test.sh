@@ -34,7 +34,8 @@ installed() { dpkg-query -W -f='${Status}' zub6 2>/dev/null | grep -q "install o
 loud() { printf '\n!!!!!!!! %s\n\n' "$*"; }
 
 step "build"
-deb="$("$root/scripts/package.sh" "$build" | tee /dev/stderr | tail -n1)"
+"$root/scripts/package.sh" "$build" | tee "$work/package.log"
+deb="$(tail -n1 "$work/package.log")"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 arch="$(dpkg --print-architecture)"
 
