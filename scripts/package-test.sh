@@ -16,7 +16,7 @@ module=""
 installed_here=0
 cleanup() {
   if [[ -n "$module" ]]; then kill -KILL "$module" 2>/dev/null || true; fi
-  if ((installed_here)); then dpkg -r zub6 >/dev/null 2>&1 || true; fi
+  if ((installed_here)); then dpkg -P zub6 >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -218,6 +218,8 @@ if ((installed_here)); then
     /usr/share/man/man1/zub6.1.gz /usr/share/doc/zub6; do
     check "dpkg -r removed $path" test ! -e "$path"
   done
+  # dpkg remembers a removed package (with maintainer scripts) until it is purged; leave no trace.
+  dpkg -P zub6 >/dev/null 2>&1 || true
 fi
 
 if ((failures)); then
