@@ -13,6 +13,7 @@
 #include "OneShot.h"
 #include "StopSignals.h"
 #include "WindowFront.h"
+#include "core/Version.h"
 #include "ui/HeadlessFront.h"
 #include "ui/HeadlessOptions.h"
 #include "ui/StartUp.h"
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
     const auto& options = std::get<zub6::HeadlessOptions>(parsed);
     if (options.help) {
         std::cout << zub6::HeadlessUsage() << zub6::WindowUsage() << zub6::OneShotUsage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "zub6 " << zub6::VersionText() << std::endl;
         return 0;
     }
     if (options.directory) {

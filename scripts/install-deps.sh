@@ -1,29 +1,64 @@
 #!/usr/bin/env bash
-# Installs the Debian packages zub6 needs to build, run and test, and only those that are missing.
+# Installs the Debian packages zub6 needs, only those that are missing, without asking: it prints what it
+# installs and why, then runs apt-get (as root, or through sudo).
+#
+#   scripts/install-deps.sh                 what building and running the three programs needs
+#   scripts/install-deps.sh --package       and what scripts/package.sh needs
+#   scripts/install-deps.sh --screenshots   and what scripts/screenshots.sh needs
+#   scripts/install-deps.sh --test          and everything scripts/test.sh needs (tests, benchmarks,
+#                                           fuzzing, the package and its checks)
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  libssl-dev
-  qt6-base-dev qt6-serialport-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  socat xvfb xauth
-)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
-
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+# Groups of packages, each with the reason it is needed.
+groups=(build)
+for arg in "$@"; do
+  case "$arg" in
+    --package) groups+=(package) ;;
+    --screenshots) groups+=(screenshots) ;;
+    --test) groups+=(tests fuzz package package_checks) ;;
+    *) echo "install-deps.sh: unknown option $arg (--package, --screenshots, --test)" >&2; exit 2 ;;
+  esac
 done
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+declare -A why packages
+why[build]="to build zub6, zub6-pos and zub6-kmc (C++ compiler, CMake, OpenSSL 3, Qt 6)"
+packages[build]="build-essential cmake pkg-config libssl-dev qt6-base-dev qt6-serialport-dev libgl-dev"
+why[tests]="for the tests and benchmarks (GoogleTest, Google Benchmark, socat for serial pseudo-terminals)"
+packages[tests]="libgtest-dev libgmock-dev libbenchmark-dev socat"
+why[fuzz]="for the fuzz targets (clang and its libFuzzer runtime)"
+packages[fuzz]="clang libclang-rt-14-dev"
+why[package]="for the Debian package (help2man for the man pages; dpkg-dev and file to compute its dependencies)"
+packages[package]="help2man dpkg-dev file"
+why[package_checks]="to check the package (systemd-analyze for the unit, man for the man pages)"
+packages[package_checks]="systemd man-db"
+why[screenshots]="for pictures of the window (a virtual X display)"
+packages[screenshots]="xvfb xauth"
+
+missing=()
+for group in "${groups[@]}"; do
+  wanted=()
+  for p in ${packages[$group]}; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      wanted+=("$p")
+    fi
+  done
+  if ((${#wanted[@]})); then
+    echo "install-deps: ${wanted[*]}: ${why[$group]}"
+    missing+=("${wanted[@]}")
+  fi
+done
+((${#missing[@]})) || exit 0
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: not root and no sudo; as root, run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+  echo "install-deps: installing the packages above with apt-get through sudo (it may ask for your password)"
+else
+  echo "install-deps: installing the packages above with apt-get"
 fi
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -13,7 +13,7 @@ out="$(realpath -m "${1:-$root/docs/screenshots}")"
 zub6="$build/app/zub6"
 pos="$build/tools/pos/zub6-pos"
 
-command -v Xvfb >/dev/null || "$root/scripts/install-deps.sh"
+command -v Xvfb >/dev/null || "$root/scripts/install-deps.sh" --screenshots
 [[ -x "$zub6" && -x "$pos" ]] || "$root/scripts/build.sh"
 mkdir -p "$out"
 

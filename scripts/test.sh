@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test three ways: the normal build and its tests; a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer and the same tests; the libFuzzer targets, each for a
-# short bounded time from its seed corpus.
+# short bounded time from its seed corpus. After the normal build's tests, the Debian package is made from
+# that build and tested installed (scripts/package-test.sh), and the links of the manual are checked.
 #
 # Folders: build/, build-asan/, build-fuzz/ (ZUB6_BUILD_DIR, ZUB6_ASAN_BUILD_DIR, ZUB6_FUZZ_BUILD_DIR).
 # ZUB6_FUZZ_SECONDS: seconds per fuzz target (7, about a minute for all of them).
@@ -21,9 +22,11 @@ step "normal build"
 ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
 step "tests"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
+step "package"
+"$root/scripts/package-test.sh" "$build"
 
 step "sanitizer build"
-ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF
+ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF -DZUB6_MANPAGES=OFF
 step "tests under the sanitizers"
 # Child processes (the module, zub6-kmc) inherit these. Leaks are reported; the suppressions name only
 # third-party libraries.

@@ -41,6 +41,11 @@ const std::vector<Flag>& Flags() {
              o.help = true;
              return std::nullopt;
          }},
+        {"--version", "", "print the version and exit",
+         [](HeadlessOptions& o, const std::string&) -> std::optional<std::string> {
+             o.version = true;
+             return std::nullopt;
+         }},
         {"--headless", "", "run without a window",
          [](HeadlessOptions& o, const std::string&) -> std::optional<std::string> {
              o.headless = true;

@@ -15,6 +15,7 @@ namespace zub6 {
 
 struct HeadlessOptions {
     bool help = false;
+    bool version = false;                       // --version: print it and exit
     bool headless = false;
     std::optional<std::string> directory;       // --dir: the working directory to run in
     std::optional<std::string> listenAddress;   // --listen-address: not stored; set before the link starts

@@ -9,6 +9,7 @@
 
 #include "KeyLoadRun.h"
 #include "core/Numbers.h"
+#include "core/Version.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ using namespace zub6;
 using namespace zub6::kmcsim;
 
 constexpr char kUsage[] =
-    "usage: zub6-kmc [options]\n"
+    "Usage: zub6-kmc [options]\n"
+    "Acts as a Key Management Centre (KMC): makes or loads its key pair, prints its record, and runs a\n"
+    "whole key load against a running module over TCP, checking the module's side of it.\n\n"
     "KMC key pair (one of; default: a fresh pair for this run only)\n"
     "  --kmc-key FILE        load the pair from FILE (lines NAME=, D=, GNT=, EXPIRY=)\n"
     "  --new-kmc-key FILE    make a fresh pair and save it to FILE\n"
@@ -36,13 +39,16 @@ constexpr char kUsage[] =
     "                        (ACT BDT CLM CLU DKG EXP IUT KEN KRN KTC SBM SGC SGN ULM)\n"
     "  --request-only        stop after checking the module's request (no SM?KR)\n"
     "  --no-finish           load the keys but do not send SM?KF\n"
+    "Other\n"
+    "  --help                print this text and exit\n"
+    "  --version             print the version and exit\n"
     "Exit codes: 0 done, 1 refused or a check failed, 2 usage, 3 transport error.\n";
 
 struct Options {
     std::string kmcKeyFile, newKmcKeyFile, kmcName = "ZUB6-TEST-KMC", moduleRecordFile, identityFile;
     std::string host = "127.0.0.1", tag;
     int port = 5100, mode = 0, timeoutMs = 10000;
-    bool printRecord = false, requestOnly = false, noFinish = false, help = false;
+    bool printRecord = false, requestOnly = false, noFinish = false, help = false, version = false;
     std::vector<std::string> keySpecs;
 };
 
@@ -64,6 +70,7 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
         };
         std::string spec;
         if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
         else if (a == "--print-record") o.printRecord = true;
         else if (a == "--request-only") o.requestOnly = true;
         else if (a == "--no-finish") o.noFinish = true;
@@ -142,5 +149,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) return std::cout << kUsage, 0;
+    if (options.version) return std::cout << "zub6-kmc " << VersionText() << std::endl, 0;
     return Run(options);
 }

@@ -8,6 +8,7 @@
 
 #include "core/Hex.h"
 #include "core/Numbers.h"
+#include "core/Version.h"
 #include "pos/PosClient.h"
 
 namespace {
@@ -28,6 +29,8 @@ const char* const kUsage =
     "  --timeout MS      how long to wait for the reply (default 10000; echo delays need more)\n"
     "  --check XXXX      send these four characters instead of the computed check value\n"
     "  --hex             also print every reply byte in hex\n"
+    "  --help            print this text and exit\n"
+    "  --version         print the version and exit\n"
     "Exit status: 0 reply received and its check value correct, 1 usage, 2 transport error or time-out,\n"
     "3 reply with a wrong check value.\n";
 
@@ -41,6 +44,7 @@ struct Arguments {
     int timeoutMs = 10000;
     std::optional<std::string> check;
     bool hex = false;
+    bool version = false;  // --version: print it and do nothing else
     std::string command;
 };
 
@@ -68,6 +72,9 @@ std::optional<Arguments> Parse(const std::vector<std::string>& args, std::string
         if (arg == "--help" || arg == "-h") {
             error.clear();
             return std::nullopt;
+        } else if (arg == "--version") {
+            a.version = true;
+            return a;
         } else if (arg == "--hex") {
             a.hex = true;
         } else if (arg == "--host") {
@@ -125,6 +132,10 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     const Arguments& a = *parsed;
+    if (a.version) {
+        std::cout << "zub6-pos " << zub6::VersionText() << std::endl;
+        return 0;
+    }
     const auto client = a.serial ? zub6::pos::PosClient::OpenSerial(*a.serial, a.baud, error)
                                  : zub6::pos::PosClient::ConnectTcp(a.host, static_cast<std::uint16_t>(a.port),
                                                                     a.timeoutMs, error, a.mode, a.tag);

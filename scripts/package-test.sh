@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The package as a user meets it: builds zub6_<version>_<arch>.deb from an existing build folder, inspects
+# it, installs it with dpkg, runs the installed programs (the README's tour: a module started headless in
+# a temporary folder with the example flags of the service, answered by zub6-pos and loaded by zub6-kmc),
+# checks the service unit with systemd-analyze, removes the package, and checks the links of the manual.
+#
+#   scripts/package-test.sh [BUILD_DIR]     default build/ (ZUB6_BUILD_DIR), built by scripts/test.sh
+#
+# Installing needs root. Without root, or when zub6 is already installed (it is left alone), the install
+# and removal are skipped with a notice and the programs run from the unpacked package instead.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(realpath -m "${1:-${ZUB6_BUILD_DIR:-$root/build}}")"
+work="$(mktemp -d)"
+module=""
+installed_here=0
+cleanup() {
+  if [[ -n "$module" ]]; then kill -KILL "$module" 2>/dev/null || true; fi
+  if ((installed_here)); then dpkg -P zub6 >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "  ok: $*"; }
+fail() { echo "  FAILED: $*"; failures=$((failures + 1)); }
+check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
+  local what="$1"
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+step() { echo "== package: $*"; }
+installed() { dpkg-query -W -f='${Status}' zub6 2>/dev/null | grep -q "install ok installed"; }
+loud() { printf '\n!!!!!!!! %s\n\n' "$*"; }
+
+step "build"
+"$root/scripts/package.sh" "$build" | tee "$work/package.log"
+deb="$(tail -n1 "$work/package.log")"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+arch="$(dpkg --print-architecture)"
+
+step "name, fields and contents"
+check "file name is zub6_${version}_${arch}.deb" test "$(basename "$deb")" = "zub6_${version}_${arch}.deb"
+check "Package zub6, Version $version, Architecture $arch" \
+  test "$(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ')" = \
+  "Package: zub6 Version: $version Architecture: $arch "
+dpkg-deb -x "$deb" "$work/unpacked"
+dpkg-deb -c "$deb" | awk '{ print $1 " " $6 }' | sed 's# \./# /#' >"$work/contents"
+
+expected=(/usr/bin/zub6 /usr/bin/zub6-pos /usr/bin/zub6-kmc
+  /usr/share/man/man1/zub6.1.gz /usr/share/man/man1/zub6-pos.1.gz /usr/share/man/man1/zub6-kmc.1.gz
+  /usr/lib/systemd/system/zub6@.service /usr/share/doc/zub6/README.md /usr/share/doc/zub6/examples/example.conf)
+while IFS= read -r doc; do expected+=("/usr/share/doc/zub6/$doc"); done < <(cd "$root" && find docs -type f | sort)
+missing=()
+for path in "${expected[@]}"; do
+  [[ -f "$work/unpacked$path" ]] || missing+=("$path")
+done
+check "holds the programs, man pages, unit, example and all ${#expected[@]} expected files (missing: ${missing[*]:-none})" \
+  test "${#missing[@]}" -eq 0
+for program in zub6 zub6-pos zub6-kmc; do
+  check "/usr/bin/$program is executable by everyone" grep -qE "^-rwxr-xr-x /usr/bin/$program\$" "$work/contents"
+done
+strays="$(awk '{ print $2 }' "$work/contents" | grep -vE '^/usr/(bin|share/man/man1|share/doc/zub6|lib/systemd/system)(/|$)|^/usr/(share|share/man|share/doc|lib|lib/systemd)?/?$' || true)"
+check "nothing outside /usr/bin, man1, doc/zub6 and the unit folder (found: ${strays:-nothing})" test -z "$strays"
+
+step "dependencies"
+# The libraries each program links directly (its NEEDED entries), found where the loader finds them and
+# looked up in dpkg's own database: every owning package must be named by Depends.
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "  Depends: $depends"
+depends_names="$(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/ //g' | sort -u)"
+owners=()
+for program in zub6 zub6-pos zub6-kmc; do
+  binary="$work/unpacked/usr/bin/$program"
+  for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path="$(ldd "$binary" | awk -v so="$soname" '$1 == so && $3 ~ /^\// { print $3 }')"
+    owner=""
+    for candidate in "$path" "$(realpath -m "$path")" "/usr$path"; do
+      owner="$(dpkg -S "$candidate" 2>/dev/null | head -n1 || true)"
+      [[ -n "$owner" ]] && break
+    done
+    owner="${owner%%:*}"
+    if [[ -z "$owner" ]]; then fail "no Debian package owns $soname ($program, found at ${path:-nowhere})"; continue; fi
+    owners+=("$owner")
+  done
+done
+mapfile -t owners < <(printf '%s\n' "${owners[@]}" | sort -u)
+unnamed="$(comm -23 <(printf '%s\n' "${owners[@]}") <(echo "$depends_names"))"
+check "Depends names every package of a library the programs link: ${owners[*]} (not named: ${unnamed:-none})" \
+  test -z "$unnamed"
+for package in libqt6core6 libqt6network6 libqt6serialport6 libqt6widgets6 libssl3; do
+  check "Depends names the Qt and OpenSSL runtime package $package" grep -qxF "$package" <<<"$depends_names"
+done
+
+step "man pages"
+for program in zub6 zub6-pos zub6-kmc; do
+  page="$work/unpacked/usr/share/man/man1/$program.1.gz"
+  check "$program.1.gz is gzip" gzip -t "$page"
+  man -l "$page" 2>/dev/null | col -b >"$work/$program.man"
+  check "man -l $program.1.gz shows its NAME line" grep -qE "^[[:space:]]+$program[[:space:]]+- " "$work/$program.man"
+  # Every option of --help is in the page (the page is made from it, so a stale page shows here).
+  options="$("$work/unpacked/usr/bin/$program" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u)"
+  absent="$(for o in $options; do grep -qF -- "$o" "$work/$program.man" || echo "$o"; done)"
+  check "man page of $program lists all $(wc -w <<<"$options") options of its --help (absent: ${absent:-none})" \
+    test -n "$options" -a -z "$absent"
+done
+
+step "install"
+bin="/usr/bin"
+if [[ $(id -u) -ne 0 ]]; then
+  loud "SKIPPED: dpkg -i and dpkg -r need root; the programs run from the unpacked package instead"
+  bin="$work/unpacked/usr/bin"
+elif installed; then
+  loud "SKIPPED: zub6 is already installed on this machine and is left alone; the programs run from the unpacked package instead"
+  bin="$work/unpacked/usr/bin"
+else
+  dpkg -i "$deb" >"$work/dpkg-i.log" 2>&1 || { cat "$work/dpkg-i.log"; fail "dpkg -i"; }
+  installed_here=1
+  check "dpkg -i: the package is installed" installed
+  for program in zub6 zub6-pos zub6-kmc; do
+    check "$program on the PATH is /usr/bin/$program" test "$(command -v "$program")" = "/usr/bin/$program"
+  done
+  if grep -qsE '^path-exclude[= ]+/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    loud "SKIPPED: this machine's dpkg leaves out man pages (/etc/dpkg/dpkg.cfg.d); man zub6 not checked"
+  else
+    check "man finds the installed page of zub6" test "$(man -w zub6 2>/dev/null)" = /usr/share/man/man1/zub6.1.gz
+  fi
+fi
+
+step "versions"
+commit=""
+if command -v git >/dev/null && git -c safe.directory="$root" -C "$root" rev-parse --show-toplevel >/dev/null 2>&1; then
+  commit="$(git -c safe.directory="$root" -C "$root" rev-parse --short=12 HEAD)"
+fi
+for program in zub6 zub6-pos zub6-kmc; do
+  shown="$("$bin/$program" --version)"
+  if [[ -n "$commit" ]]; then
+    check "$program --version: \"$shown\" is version $version at commit $commit" \
+      grep -qE "^$program $version \\(commit $commit(, modified)?\\)\$" <<<"$shown"
+  else
+    check "$program --version: \"$shown\" is version $version" grep -qE "^$program $version( |\$)" <<<"$shown"
+  fi
+done
+
+step "the module started headless with the example flags, answered by zub6-pos and zub6-kmc"
+# The flags of the service's example file, as the unit passes them, with the port left to the system.
+flags="$(ZUB6_FLAGS='' && . "$work/unpacked/usr/share/doc/zub6/examples/example.conf" && echo "$ZUB6_FLAGS")"
+mkdir "$work/module"
+: >"$work/module.out"
+(cd "$work/module" && exec "$bin/zub6" --headless $flags --tcp-port 0 >"$work/module.out" 2>"$work/module.err") &
+module=$!
+port=""
+for ((i = 0; i < 100; i++)); do
+  port="$(sed -n 's/^Link: TSM500 on TCP 127\.0\.0\.1 port \([0-9]*\)$/\1/p' "$work/module.out" || true)"
+  [[ -n "$port" ]] && break
+  sleep 0.1
+done
+if [[ -z "$port" ]]; then
+  fail "zub6 $flags did not listen on 127.0.0.1 within 10 s"
+  cat "$work/module.out" "$work/module.err"
+else
+  pass "zub6 --headless $flags --tcp-port 0 listens on 127.0.0.1 port $port"
+  pos() { timeout 20 "$bin/zub6-pos" --port "$port" "$@"; }
+  check "zub6-pos GL?RS answers GL!RS00" test "$(pos 'GL?RS')" = 'GL!RS00'
+  token="$(pos 'SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~')"
+  check "zub6-pos SM?VC: a credit token from factory register 1 ($token)" \
+    grep -qE '^SM!VC00P[0-9a-f]{17}~P[0-9]{20}~$' <<<"$token"
+  (cd "$work" && timeout 60 "$bin/zub6-kmc" --port "$port" --identity-file "$work/module/ZUB6DET.INI" \
+    --key 1F2E3D4C5B6A7988,SGC=0000123456,KRN=1 >"$work/kmc.out" 2>&1) || true
+  slot="$(sed -n 's/^key load done: slot \(.*\), 1 key(s)$/\1/p' "$work/kmc.out")"
+  check "zub6-kmc loads a key into it (slot ${slot:-none})" test -n "$slot"
+  [[ -n "$slot" ]] || cat "$work/kmc.out"
+  check "SM?KQ reports that slot ACTIVE afterwards" grep -q 'ACTIVE' <<<"$(pos "SM?KQP$slot~")"
+  check "its settings files are readable by their owner alone" \
+    test "$(stat -c %a "$work/module/ZUB6.INI" "$work/module/ZUB6CONF.INI" | sort -u)" = 600
+  kill -TERM "$module"
+  code=0
+  wait "$module" || code=$?
+  module=""
+  check "SIGTERM stops it cleanly (exit code $code, \"zub6: stopped\")" \
+    test "$code" -eq 0 -a "$(tail -n1 "$work/module.out")" = "zub6: stopped"
+fi
+
+step "service unit"
+unit="$work/unpacked/usr/lib/systemd/system/zub6@.service"
+check "the unit starts the packaged /usr/bin/zub6 headless" grep -qx 'ExecStart=/usr/bin/zub6 --headless $ZUB6_FLAGS' "$unit"
+if ((installed_here)); then
+  check "systemd-analyze verify zub6@bench1.service (the installed unit, its program and man page)" \
+    systemd-analyze verify zub6@bench1.service
+  # What systemd makes of the unit's hardening, implied settings included: each required measure in force,
+  # and the overall exposure (0 locked down, 10 unprotected) no higher than the shipped unit's 2.4.
+  security() { LC_ALL=C.UTF-8 systemd-analyze security --offline=yes "$@" zub6@bench1.service; }
+  security >"$work/security.log" 2>&1 || true
+  exposure_within() { security --threshold="$1" >/dev/null 2>&1; }
+  for measure in User=/DynamicUser= UMask= ProtectSystem= PrivateTmp= NoNewPrivileges= ProtectHome= \
+    'RestrictAddressFamilies=~AF_PACKET' 'RestrictAddressFamilies=~…' 'CapabilityBoundingSet=~CAP_SYS_ADMIN'; do
+    check "systemd-analyze security: $measure in force" grep -qF "✓ $measure " "$work/security.log"
+  done
+  check "systemd-analyze security: $(grep -o 'exposure level.*' "$work/security.log"), at most 2.4" \
+    exposure_within 24
+else
+  # Not installed: /usr/bin/zub6 is missing, which is all verify may report.
+  systemd-analyze verify --man=no "$unit:zub6@bench1.service" >"$work/verify.log" 2>&1 || true
+  check "systemd-analyze verify the unpacked unit (only /usr/bin/zub6 is missing)" \
+    test -z "$(grep -v 'Command /usr/bin/zub6 is not executable' "$work/verify.log")"
+fi
+
+step "links of the manual"
+check "README.md and docs/ of the checkout" "$root/scripts/check-links.sh" "$root/README.md" "$root/docs"
+check "the manual as the package installs it" "$root/scripts/check-links.sh" "$work/unpacked/usr/share/doc/zub6"
+
+if ((installed_here)); then
+  step "remove"
+  dpkg -r zub6 >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; fail "dpkg -r"; }
+  installed_here=0
+  check "dpkg -r: the package is gone" test -z "$(installed && echo yes)"
+  for path in /usr/bin/zub6 /usr/bin/zub6-pos /usr/bin/zub6-kmc /usr/lib/systemd/system/zub6@.service \
+    /usr/share/man/man1/zub6.1.gz /usr/share/doc/zub6; do
+    check "dpkg -r removed $path" test ! -e "$path"
+  done
+  # dpkg remembers a removed package (with maintainer scripts) until it is purged; leave no trace.
+  dpkg -P zub6 >/dev/null 2>&1 || true
+fi
+
+if ((failures)); then
+  step "$failures check(s) FAILED"
+  exit 1
+fi
+step "all passed"
