@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <system_error>
 
@@ -45,14 +46,53 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+FileStamp StampFrom(const struct stat& info) {
+    return FileStamp{true,
+                     static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path with its symbolic links followed (the last component's, as often as it is one); a link whose
+// target is missing leads to that target, which the write then creates.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0) return path;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return path;
+}
+
 }  // namespace
 
-FileRead ReadWholeFile(const std::string& path, std::string& contents) {
+FileStamp StampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return FileStamp{};
+    return StampFrom(info);
+}
+
+FileRead ReadWholeFile(const std::string& path, std::string& contents, FileStamp* stamp) {
     contents.clear();
+    if (stamp) *stamp = FileStamp{};
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd.get(), &info) == 0) {
+        if (stamp) *stamp = StampFrom(info);
+        if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -66,19 +106,32 @@ FileRead ReadWholeFile(const std::string& path, std::string& contents) {
     }
 }
 
-StagedFile::StagedFile(std::string path) : path_(std::move(path)) {
-    const std::size_t slash = path_.find_last_of('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+StagedFile::StagedFile(std::string path) : path_(std::move(path)), target_(FollowLinks(path_)) {
+    const std::size_t slash = target_.find_last_of('/');
+    folder_ = FolderOf(target_);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     if (!name.empty()) temporary_ = folder_ + "/." + name + ".tmp";
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
       folder_(std::move(other.folder_)),
       temporary_(std::move(other.temporary_)),
       staged_(other.staged_) {
     other.staged_ = false;
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (staged_) ::unlink(temporary_.c_str());
+    path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
+    folder_ = std::move(other.folder_);
+    temporary_ = std::move(other.temporary_);
+    staged_ = other.staged_;
+    other.staged_ = false;
+    return *this;
 }
 
 StagedFile::~StagedFile() {
@@ -106,7 +159,7 @@ WriteResult StagedFile::Commit() {
     if (!staged_) return WriteResult::Failed(path_, "nothing staged");
     Descriptor dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return Fail("cannot open its folder", errno);
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail("cannot replace it", errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail("cannot replace it", errno);
     staged_ = false;
     // The new contents are in place; the rename itself is durable once the folder is flushed.
     if (::fsync(dir.get()) != 0) return Fail("replaced, but its folder cannot be flushed to disk", errno);

@@ -1,6 +1,7 @@
 // Whole-file reads and durable atomic replacement: the only place that talks to the operating system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,25 +11,42 @@ namespace zub6 {
 
 enum class FileRead { Read, Missing, Unreadable };
 
+// Which file and which version of it: a rewrite compares the stamp of the file it read with the file in
+// place just before its rename, so it never turns over what another writer wrote meanwhile.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // Reads the whole file into `contents`. Missing: the file (or a folder on its path) does not exist.
-// Unreadable: it exists but cannot be read (a folder, no permission, an I/O error).
-FileRead ReadWholeFile(const std::string& path, std::string& contents);
+// Unreadable: it exists but cannot be read (a folder, no permission, an I/O error). The stamp, when
+// asked for, is that of the file as read.
+FileRead ReadWholeFile(const std::string& path, std::string& contents, FileStamp* stamp = nullptr);
+
+// The stamp of the file now (following links); not existing when it is missing.
+FileStamp StampOf(const std::string& path);
 
 // A file's new contents, written and flushed to disk beside it (as ".NAME.tmp", one fixed name per file,
 // so a crash leaves at most one stale copy) and waiting to be renamed over it. Until Commit nothing on
 // disk has changed but that temporary file, which is removed again when the staged file is destroyed
 // uncommitted. Several files staged first and committed afterwards change together unless a rename
-// itself fails.
+// itself fails. A path that is a symbolic link is written at its target (staged beside the target and
+// renamed over it), so the link stays a link.
 class StagedFile {
 public:
     explicit StagedFile(std::string path);
     ~StagedFile();
     StagedFile(StagedFile&& other) noexcept;
-    StagedFile& operator=(StagedFile&&) = delete;
+    // Drops what this one staged and takes the other's place.
+    StagedFile& operator=(StagedFile&& other) noexcept;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
     const std::string& Path() const { return path_; }
+    // The file the rename replaces: the path itself, or the file its links lead to.
+    const std::string& Target() const { return target_; }
     // Writes and flushes the temporary file, created with the given mode.
     WriteResult Write(std::string_view contents, unsigned mode = 0600);
     // Renames the temporary file over the file, then flushes the folder so the rename is durable.
@@ -38,6 +56,7 @@ private:
     WriteResult Fail(std::string_view step, int error) const;
 
     std::string path_;
+    std::string target_;
     std::string folder_;
     std::string temporary_;  // empty when the path names no file
     bool staged_ = false;

@@ -1,8 +1,29 @@
 #include "store/SettingsChange.h"
 
+#include <chrono>
+#include <thread>
+
 #include "store/IniText.h"
 
 namespace zub6 {
+namespace {
+
+// How long a file that reads as empty is given before it is read once more, and how often a file that
+// another writer keeps changing is read and staged again before the change gives up.
+constexpr auto kEmptyFilePause = std::chrono::milliseconds(50);
+constexpr int kRestages = 5;
+
+// Reads the file as a rewrite needs it; a file that reads as empty is given a moment and read again.
+FileRead ReadForRewrite(const std::string& file, std::string& contents, FileStamp& stamp) {
+    FileRead read = ReadWholeFile(file, contents, &stamp);
+    if (read == FileRead::Read && contents.empty()) {
+        std::this_thread::sleep_for(kEmptyFilePause);
+        read = ReadWholeFile(file, contents, &stamp);
+    }
+    return read;
+}
+
+}  // namespace
 
 SettingsChange::FileEdits& SettingsChange::EditsOf(const std::string& file) {
     for (auto& f : files_)
@@ -35,11 +56,12 @@ SettingsChange& SettingsChange::ReplaceFile(const std::string& file, std::string
     return *this;
 }
 
-WriteResult SettingsChange::StageOne(const FileEdits& f) {
+WriteResult SettingsChange::StageOne(const FileEdits& f, std::optional<Staged>& out) {
+    out.reset();
     if (f.replace) {
         StagedFile staged(f.file);
         if (auto written = staged.Write(f.replacement, f.mode); !written) return written;
-        staged_.push_back(std::move(staged));
+        out.emplace(Staged{&f, std::move(staged), {}});
         return WriteResult::Done();
     }
     bool sets = false;
@@ -51,9 +73,10 @@ WriteResult SettingsChange::StageOne(const FileEdits& f) {
                                                    ": a line break (or a bracket or \"=\" in a name) cannot be stored");
     }
     std::string contents;
-    const FileRead read = ReadWholeFile(f.file, contents);
-    if (read == FileRead::Unreadable) return WriteResult::Failed(f.file, "cannot be read, so it cannot be rewritten");
-    if (read == FileRead::Missing && !sets) return WriteResult::Done();  // nothing there to erase
+    FileStamp read;
+    const FileRead state = ReadForRewrite(f.file, contents, read);
+    if (state == FileRead::Unreadable) return WriteResult::Failed(f.file, "cannot be read, so it cannot be rewritten");
+    if (state == FileRead::Missing && !sets) return WriteResult::Done();  // nothing there to erase
 
     IniText text(contents);
     bool changed = sets;
@@ -66,7 +89,7 @@ WriteResult SettingsChange::StageOne(const FileEdits& f) {
     if (!changed) return WriteResult::Done();
     StagedFile staged(f.file);
     if (auto written = staged.Write(text.Text()); !written) return written;
-    staged_.push_back(std::move(staged));
+    out.emplace(Staged{&f, std::move(staged), read});
     return WriteResult::Done();
 }
 
@@ -74,13 +97,29 @@ WriteResult SettingsChange::Stage() {
     staged_.clear();
     isStaged_ = false;
     for (const auto& f : files_) {
-        if (auto staged = StageOne(f); !staged) {
+        std::optional<Staged> staged;
+        if (auto result = StageOne(f, staged); !result) {
             staged_.clear();  // removes what was staged so far
-            return staged;
+            return result;
         }
+        if (staged) staged_.push_back(std::move(*staged));
     }
     isStaged_ = true;
     return WriteResult::Done();
+}
+
+WriteResult SettingsChange::CommitOne(Staged& staged) {
+    // An exported file is replaced whatever it holds; a settings file only if it is still the one read.
+    for (int attempt = 0; !staged.edits->replace && StampOf(staged.file.Target()) != staged.read; ++attempt) {
+        if (attempt == kRestages)
+            return WriteResult::Failed(staged.file.Path(), "another writer kept changing it while it was rewritten");
+        std::optional<Staged> again;
+        if (auto result = StageOne(*staged.edits, again); !result) return result;
+        if (!again) return WriteResult::Done();  // read afresh, the file already holds the change
+        staged.file = std::move(again->file);
+        staged.read = again->read;
+    }
+    return staged.file.Commit();
 }
 
 WriteResult SettingsChange::Commit() {
@@ -88,8 +127,8 @@ WriteResult SettingsChange::Commit() {
         if (auto staged = Stage(); !staged) return staged;
     }
     isStaged_ = false;
-    for (auto& file : staged_) {
-        if (auto committed = file.Commit(); !committed) {
+    for (auto& staged : staged_) {
+        if (auto committed = CommitOne(staged); !committed) {
             staged_.clear();
             return committed;
         }

@@ -2,8 +2,15 @@
 // flushed beside it first (Stage), and only when every file is ready are they renamed into place
 // (Commit). A failure while staging changes nothing on disk; a rename that fails is rare (the file
 // itself became a folder) and may leave the files renamed before it changed.
+//
+// Files may be edited by hand while the module runs. Just before its rename each file is checked to be
+// the one that was read (same file, size and modification time); if another writer changed it meanwhile,
+// it is read again and the change applied again (a few times, then the change fails). A file that reads
+// as empty is read once more after a short pause before anything is written from it: an editor that
+// rewrites a file in place may be between its truncation and its write.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,11 +58,20 @@ private:
         std::string replacement;
         unsigned mode = 0600;
     };
+    // A file's new text waiting for its rename, and the stamp of the file it was made from.
+    struct Staged {
+        const FileEdits* edits;
+        StagedFile file;
+        FileStamp read;
+    };
     FileEdits& EditsOf(const std::string& file);
-    WriteResult StageOne(const FileEdits& file);
+    // Stages one file's new text into `staged`; left empty when the edits change nothing.
+    static WriteResult StageOne(const FileEdits& file, std::optional<Staged>& staged);
+    // Renames one staged file into place, staging it afresh while another writer keeps changing it.
+    WriteResult CommitOne(Staged& staged);
 
     std::vector<FileEdits> files_;
-    std::vector<StagedFile> staged_;
+    std::vector<Staged> staged_;
     bool isStaged_ = false;
 };
 

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -287,6 +289,55 @@ TEST(IniWrite, ChangeToSeveralFilesLandsWholeOrNotAtAll) {
     ASSERT_TRUE(change());
     EXPECT_EQ(ReadFile(registers), "");
     EXPECT_EQ(ReadFile(config), "[KEKSLOT]\nKEKSLOTSTATE=NONE\n");
+}
+
+// Hand edits while the module runs: an editor that rewrites a file in place between the module's read
+// and its rename, an editor caught between its truncation and its write, and a file that is a link.
+TEST(IniWrite, AnotherWritersChangeIsReadAgainNotTurnedOver) {
+    TempDir dir;
+    const std::string file = dir.File("ZUB6CONF.INI");
+    WriteFile(file, "[COUNTER]\nVALUE=42\n[SETUP]\nTCPPORT=5100\n");
+    SettingsChange change;
+    change.Set(file, "COUNTER", "VALUE", "41");
+    ASSERT_TRUE(change.Stage());
+    WriteFile(file, "[COUNTER]\nVALUE=42\n[SETUP]\nTCPPORT=5200\n[EDITED]\nBY=HAND\n");  // in place
+    ASSERT_TRUE(change.Commit());
+    EXPECT_EQ(ReadFile(file), "[COUNTER]\nVALUE=41\n[SETUP]\nTCPPORT=5200\n[EDITED]\nBY=HAND\n");
+}
+
+TEST(IniWrite, AFileCaughtEmptyIsReadAgainBeforeAnythingIsWrittenFromIt) {
+    TempDir dir;
+    const std::string file = dir.File("ZUB6CONF.INI");
+    const std::string whole = "[COUNTER]\nVALUE=42\n[SETUP]\nTCPPORT=5100\n";
+    WriteFile(file, "");  // the editor has truncated the file and writes its text a moment later
+    std::thread editor([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WriteFile(file, whole);
+    });
+    const WriteResult written = WriteIniValue(file, "COUNTER", "VALUE", "41");
+    editor.join();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadFile(file), "[COUNTER]\nVALUE=41\n[SETUP]\nTCPPORT=5100\n");
+
+    // A file that stays empty is simply empty.
+    WriteFile(file, "");
+    ASSERT_TRUE(WriteIniValue(file, "COUNTER", "VALUE", "1"));
+    EXPECT_EQ(ReadFile(file), "[COUNTER]\nVALUE=1\n");
+}
+
+TEST(IniWrite, ALinkedFileIsRewrittenAtItsTarget) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    const std::string target = dir.File("real/conf.ini");
+    WriteFile(target, "[COUNTER]\nVALUE=42\n");
+    const std::string link = dir.File("ZUB6CONF.INI");
+    std::filesystem::create_symlink("real/conf.ini", link);
+    ASSERT_TRUE(WriteIniValue(link, "COUNTER", "VALUE", "41"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(target), "[COUNTER]\nVALUE=41\n");
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(Listing(dir.path() / "real"), std::vector<std::string>{"conf.ini"}) << "a staged file was left behind";
 }
 
 TEST(IniErase, RemovesEveryOccurrenceWithItsLines) {
