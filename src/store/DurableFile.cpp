@@ -124,7 +124,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this == &other) return *this;
-    if (staged_) ::unlink(temporary_.c_str());
+    Discard();
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
     folder_ = std::move(other.folder_);
@@ -134,8 +134,11 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     return *this;
 }
 
-StagedFile::~StagedFile() {
+StagedFile::~StagedFile() { Discard(); }
+
+void StagedFile::Discard() {
     if (staged_) ::unlink(temporary_.c_str());
+    staged_ = false;
 }
 
 WriteResult StagedFile::Fail(std::string_view step, int error) const {

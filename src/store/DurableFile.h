@@ -39,7 +39,7 @@ public:
     explicit StagedFile(std::string path);
     ~StagedFile();
     StagedFile(StagedFile&& other) noexcept;
-    // Drops what this one staged and takes the other's place.
+    // Discards what this one staged and takes the other's place.
     StagedFile& operator=(StagedFile&& other) noexcept;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -51,6 +51,9 @@ public:
     WriteResult Write(std::string_view contents, unsigned mode = 0600);
     // Renames the temporary file over the file, then flushes the folder so the rename is durable.
     WriteResult Commit();
+    // Removes the temporary file; the file stays as it is. (One fixed temporary name per file: a file is
+    // staged anew only after what was staged for it is discarded.)
+    void Discard();
 
 private:
     WriteResult Fail(std::string_view step, int error) const;

@@ -113,6 +113,7 @@ WriteResult SettingsChange::CommitOne(Staged& staged) {
     for (int attempt = 0; !staged.edits->replace && StampOf(staged.file.Target()) != staged.read; ++attempt) {
         if (attempt == kRestages)
             return WriteResult::Failed(staged.file.Path(), "another writer kept changing it while it was rewritten");
+        staged.file.Discard();
         std::optional<Staged> again;
         if (auto result = StageOne(*staged.edits, again); !result) return result;
         if (!again) return WriteResult::Done();  // read afresh, the file already holds the change
