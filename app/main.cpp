@@ -14,6 +14,7 @@
 #include "StopSignals.h"
 #include "WindowFront.h"
 #include "core/Version.h"
+#include "store/DirectoryLock.h"
 #include "ui/HeadlessFront.h"
 #include "ui/HeadlessOptions.h"
 #include "ui/StartUp.h"
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
             std::cerr << "zub6: cannot run in " << *options.directory << ": " << error.message() << std::endl;
             return 1;
         }
+    }
+    // One module per directory: the module and the one-shot actions write the same files.
+    const zub6::DirectoryLock lock(std::filesystem::current_path().string());
+    if (!lock.Held()) {
+        std::cerr << "zub6: " << lock.Problem() << std::endl;
+        return 1;
     }
     if (oneShot) return zub6::RunOneShot(std::get<zub6::OneShot>(*oneShot), options);
 

@@ -25,4 +25,11 @@ std::optional<int> ParseInt(std::string_view text) {
     return static_cast<int>(*value);
 }
 
+std::optional<std::int64_t> ParseDigits(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    return ParseDecimal(text);
+}
+
 }  // namespace zub6

@@ -14,4 +14,8 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text);
 // Same, limited to the int range.
 std::optional<int> ParseInt(std::string_view text);
 
+// Decimal digits only, at least one (no sign, no blanks), within the 64-bit range: how every register
+// number and other numeric command field is read, so "+1" means the same (nothing) to every command.
+std::optional<std::int64_t> ParseDigits(std::string_view text);
+
 }  // namespace zub6

@@ -33,7 +33,7 @@ bool SlotMatches(const ModuleContext& ctx, std::string_view slotId) { return Rea
 
 std::string RegisterAttributesCommand(ModuleContext& ctx, const Request& request) {
     const std::string number = FieldCursor(request.text).Next(kRegisterNumberLength);
-    const auto value = ParseDecimal(number);
+    const auto value = ParseDigits(number);
     if (!value) return "SM!GA22";  // not a register number at all
     if (*value > 999) return "SM!GA63";
     const auto report = AttributeReport(ctx, number);

@@ -177,7 +177,7 @@ WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key)
 }
 
 RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) {
-    const auto number = ParseDecimal(registerNumber);
+    const auto number = ParseDigits(registerNumber);
     if (!number) return RegisterErase::NotFound;
     const std::string section = *number < 10 ? "VKREG0" + std::to_string(*number) : "VKREG" + std::string(registerNumber);
     if (!SectionExists(ctx.paths.registers, section)) return RegisterErase::NotFound;

@@ -1,5 +1,7 @@
 #include "sts/CommandFields.h"
 
+#include <limits>
+
 #include "core/Hex.h"
 #include "core/Numbers.h"
 
@@ -23,8 +25,9 @@ bool AllDecimal(std::string_view s) {
 }
 
 std::optional<int> FieldNumber(std::string_view s) {
-    if (!AllDecimal(s)) return std::nullopt;
-    return ParseInt(s);
+    const auto value = ParseDigits(s);
+    if (!value || *value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 std::optional<std::uint32_t> HexNumber(std::string_view s) {

@@ -33,7 +33,7 @@ std::string RomTransferToken(ModuleContext& ctx, const Request& req, unsigned to
         if (!code) Refuse("61");
         const auto algorithm = AlgorithmFromCode(*code);
         if (!algorithm) Refuse("63");
-        const int subclass = f.Decimal(2);
+        const int subclass = SubclassField(f);
         const std::uint32_t amount =
             tokenClass == kCreditClass ? CreditAmount(f, subclass) : ManagementAmount(f);
         const std::uint32_t tid = f.Hex(6);

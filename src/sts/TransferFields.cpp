@@ -12,6 +12,13 @@
 
 namespace zub6::sts {
 
+int SubclassField(CommandFields& fields) {
+    constexpr int kLastSubclass = 15;
+    const int subclass = fields.Decimal(2);
+    if (subclass > kLastSubclass) Refuse("63");
+    return subclass;
+}
+
 std::uint32_t CreditAmount(CommandFields& fields, int subclass) {
     const std::string digits = fields.Text(subclass < 4 ? 4 : 6);
     if (digits.size() % 2 != 0) Refuse("63");

@@ -13,6 +13,9 @@ namespace zub6::sts {
 // Fixed meter number used for registers of key type 3.
 inline constexpr const char* kKeyType3Meter = "00727000000000009";
 
+// The token subclass: two decimal digits (else 61), at most 15, the most the token's four bits hold (else 63).
+int SubclassField(CommandFields& fields);
+
 // Credit amount: 4 hex digits below subclass 4, else 6; longer 61, odd count 63.
 std::uint32_t CreditAmount(CommandFields& fields, int subclass);
 // Management amount: at most 4 hex digits and an even count, else 63.

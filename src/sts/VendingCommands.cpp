@@ -58,7 +58,7 @@ std::string CreditTokenCommand(ModuleContext& ctx, const Request& req) {
         const Algorithm algorithm = AlgorithmField(f);
         const int carrier = f.Decimal(2);
         if (reg.kt == "1") Refuse("05");
-        const int subclass = f.Decimal(2);
+        const int subclass = SubclassField(f);
         const std::uint32_t amount = CreditAmount(f, subclass);
         const std::uint32_t tid = f.Hex(6);
 
@@ -82,7 +82,7 @@ std::string ManagementTokenCommand(ModuleContext& ctx, const Request& req) {
         const int tariff = TariffField(f, 2);
         const Algorithm algorithm = AlgorithmField(f);
         f.Decimal(2);  // carrier code: read and checked, not used
-        const int subclass = f.Decimal(2);
+        const int subclass = SubclassField(f);
         const std::uint32_t amount = ManagementAmount(f);
         const std::uint32_t tid = f.Hex(6);
 

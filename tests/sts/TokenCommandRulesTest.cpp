@@ -106,6 +106,10 @@ TEST_F(TokenCommandRules, CreditToken) {
         {"KT 3 register ignores the meter", {}, kTcp, VC({"11", "XXXXXXXXXXXXXXXXXX", "01", "07", "01", "00", "0100", "000001"}), "SM!VC00P", 1},
         {"KT 3 register with carrier 02", {}, kTcp, VC({"11", kMeter18, "01", "07", "02", "00", "0100", "000001"}), "SM!VC05", 1},
         {"subclass of three digits", {}, kTcp, VC({"01", kMeter18, "01", "07", "01", "000", "0100", "000001"}), "SM!VC61", 1},
+        // The token carries four bits of subclass: above 15 is refused (after the counter step, as any field).
+        {"subclass 15", {}, kTcp, VC({"01", kMeter18, "01", "07", "01", "15", "100000", "000001"}), "SM!VC00P", 1},
+        {"subclass 16", {}, kTcp, VC({"01", kMeter18, "01", "07", "01", "16", "100000", "000001"}), "SM!VC63", 1},
+        {"subclass 99", {}, kTcp, VC({"01", kMeter18, "01", "07", "01", "99", "100000", "000001"}), "SM!VC63", 1},
         {"amount of three digits", {}, kTcp, VC({"01", kMeter18, "01", "07", "01", "00", "100", "000001"}), "SM!VC63", 1},
         {"amount of five digits, subclass 0", {}, kTcp, VC({"01", kMeter18, "01", "07", "01", "00", "10000", "000001"}), "SM!VC61", 1},
         {"amount of five digits, subclass 4", {}, kTcp, VC({"01", kMeter18, "01", "07", "01", "04", "10000", "000001"}), "SM!VC63", 1},
@@ -150,6 +154,7 @@ TEST_F(TokenCommandRules, ManagementToken) {
         {"amount of five digits", {}, kTcp, VM({"01", kMeter18, "01", "07", "01", "00", "01000", "000001"}), "SM!VM63"},
         {"amount of three digits", {}, kTcp, VM({"01", kMeter18, "01", "07", "01", "00", "100", "000001"}), "SM!VM63"},
         {"amount not hex", {}, kTcp, VM({"01", kMeter18, "01", "07", "01", "00", "0X", "000001"}), "SM!VM61"},
+        {"subclass 16", {}, kTcp, VM({"01", kMeter18, "01", "07", "01", "16", "0100", "000001"}), "SM!VM63"},
         {"TID at KEN", {}, kTcp, VM({"04", kMeter18, "01", "07", "01", "00", "0100", "AA0000"}), "SM!VM41"},
         {"IUT passed", set(2, "IUT", "20200101T000000Z"), kTcp, VM({"02", kMeter18, "01", "07", "01", "00", "0100", "000001"}), "SM!VM41", 0, 2},
         {"TID 9 days off, window 0", rtc(0), kTcp, VM({"01", kMeter18, "01", "07", "01", "00", "0100", far}), "SM!VM00P"},
@@ -216,6 +221,8 @@ TEST_F(TokenCommandRules, ManufacturingCommands) {
         {"MC five-digit amount, subclass 0", manufacturing, kTcp, Command("SM?MC", {"07", "00", "01000", "000001"}), "SM!MC61"},
         {"MM five-digit amount", manufacturing, kTcp, Command("SM?MM", {"07", "00", "01000", "000001"}), "SM!MM63"},
         {"MM TID of seven digits", manufacturing, kTcp, Command("SM?MM", {"07", "00", "0100", "0000001"}), "SM!MM61"},
+        {"MC subclass 16", manufacturing, kTcp, Command("SM?MC", {"07", "16", "100000", "000001"}), "SM!MC63"},
+        {"MM subclass 16", manufacturing, kTcp, Command("SM?MM", {"07", "16", "0100", "000001"}), "SM!MM63"},
         {"MC ROM key not hex", [](ModuleContext& c) {
              manufacturing(c);
              EXPECT_TRUE(WriteIniValue(c.paths.config, "ROMKEYSLOT7", "ROMKEY", "70707070707070G0"));

@@ -1,0 +1,47 @@
+// POSIX implementation of the directory lock (flock on the lock file).
+#include "store/DirectoryLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "store/DurableFile.h"
+
+namespace zub6 {
+
+DirectoryLock::DirectoryLock(const std::string& directory) {
+    const std::string path = directory + "/" + kLockFileName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        problem_ = "cannot create " + path + ": " + std::generic_category().message(errno);
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK) {
+            problem_ = "cannot lock " + path + ": " + std::generic_category().message(error);
+            return;
+        }
+        std::string holder;
+        static_cast<void>(ReadWholeFile(path, holder));
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+        problem_ = directory + " is in use by another zub6" + (holder.empty() ? "" : " (pid " + holder + ")") +
+                   ": one module per directory";
+        return;
+    }
+    fd_ = fd;
+    // The holder's process id, for whoever finds the directory taken; the lock holds without it too.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd_, 0) == 0) [[maybe_unused]] const auto noted = ::pwrite(fd_, pid.data(), pid.size(), 0);
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace zub6
