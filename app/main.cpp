@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
     // One module per directory: the module and the one-shot actions write the same files.
     const zub6::DirectoryLock lock(std::filesystem::current_path().string());
-    if (!lock.Held()) {
+    if (lock.TakenByAnother()) {
         std::cerr << "zub6: " << lock.Problem() << std::endl;
         return 1;
     }

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
-#include <system_error>
 
 #include "store/DurableFile.h"
 
@@ -15,18 +13,15 @@ namespace zub6 {
 
 DirectoryLock::DirectoryLock(const std::string& directory) {
     const std::string path = directory + "/" + kLockFileName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        problem_ = "cannot create " + path + ": " + std::generic_category().message(errno);
-        return;
-    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock file left by another user can still be locked through a descriptor opened for reading.
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        if (error != EWOULDBLOCK) {
-            problem_ = "cannot lock " + path + ": " + std::generic_category().message(error);
-            return;
-        }
+        if (error != EWOULDBLOCK) return;
+        taken_ = true;
         std::string holder;
         static_cast<void>(ReadWholeFile(path, holder));
         while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();

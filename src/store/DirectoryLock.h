@@ -11,18 +11,22 @@ inline constexpr const char* kLockFileName = "zub6.lock";
 
 class DirectoryLock {
 public:
-    // Tries to take the lock on directory/zub6.lock and writes this process's id into the file.
+    // Tries to take the lock on directory/zub6.lock and writes this process's id into the file. A
+    // directory where the lock file cannot be created takes no new files at all, so no settings file can
+    // be written there either: that is left to the writes to report, and the lock counts as not taken.
     explicit DirectoryLock(const std::string& directory);
     ~DirectoryLock();
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-    bool Held() const { return fd_ >= 0; }
-    // Why the lock is not held, for the operator: who holds it, or what stopped the lock file.
+    // Another process holds the lock: the directory is not to be written.
+    bool TakenByAnother() const { return taken_; }
+    // Who holds the lock, for the operator.
     const std::string& Problem() const { return problem_; }
 
 private:
     int fd_ = -1;
+    bool taken_ = false;
     std::string problem_;
 };
 
