@@ -1,8 +1,8 @@
 // Writing the exported record file and remembering its one-line text.
 #include "identity/PublicKeyExport.h"
 
+#include "store/CurrentIdentityFile.h"
 #include "store/SettingsChange.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

@@ -11,8 +11,8 @@
 #include "kmc/KekSlot.h"
 #include "kmc/KeyAgreement.h"
 #include "kmc/KeyDerivation.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/IniFile.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

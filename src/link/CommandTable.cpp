@@ -4,7 +4,8 @@
 
 #include "kmc/KeyCommands.h"
 #include "link/StatusCommands.h"
-#include "sts/TokenCommands.h"
+#include "sts/ManufacturingCommands.h"
+#include "sts/VendingCommands.h"
 
 namespace zub6 {
 namespace {
