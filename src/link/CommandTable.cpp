@@ -1,5 +1,5 @@
-// The command tables in their order. Mnemonics whose commands are not built yet answer "GL!ER21"
-// through RefuseCommand; replace the handler in place when the command lands.
+// The command tables in their order. Mnemonics listed without a command of their own answer "GL!ER21"
+// through RefuseCommand.
 #include "link/CommandTable.h"
 
 #include "kmc/KeyCommands.h"
@@ -11,7 +11,6 @@ namespace zub6 {
 namespace {
 
 CommandTable BuildTable(Transport transport) {
-    const CommandHandler notYetBuilt = RefuseCommand;
     CommandTable table{
         {"GL?RS", ResetCommand},
         {"GL?EC", EchoCommand},
