@@ -33,7 +33,7 @@ TokenCipher CipherFor(Algorithm algorithm, const std::string& key) {
 
 // The register of a transfer command after the register checks.
 TokenRegister CheckedRegister(ModuleContext& ctx, CommandFields& f) {
-    const TokenRegister reg = ReadTokenRegister(ctx, f.Decimal(2));
+    TokenRegister reg = ReadTokenRegister(ctx, f.Decimal(2));
     if (reg.vk.empty()) Refuse("04");
     CheckIssueAndActivation(ctx, reg);
     return reg;
