@@ -31,7 +31,7 @@
 namespace zub6 {
 
 inline constexpr std::size_t kMaxQueuedPackets = 8;
-inline constexpr qint64 kMaxUnsentReplyBytes = 64 * 1024;
+inline constexpr qint64 kMaxUnsentReplyBytes = qint64{64} * 1024;
 // How long accepting pauses when the process is out of file descriptors.
 inline constexpr int kAcceptPauseMs = 250;
 
