@@ -64,11 +64,11 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
 
     std::cout << "zub6: running with the window in " << directory << std::endl;
     window::MainWindow window(module.ctx, module.link, [&] {
-        if (!FormActivate(module.ctx, module.link)) return;
+        if (!RunStartUp(module.ctx, module.link)) return;
         // A flag whose setting cannot be stored asked for a state the module cannot keep: it stops (its
         // message is on standard error) before serving anything.
         if (!ApplyOperatorActions(options, module.ctx, module.link)) {
-            module.link.FormDestroy();
+            module.link.CloseLink();
             module.ctx.dialogs.Terminate(1);
             return;
         }

@@ -31,11 +31,11 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     zub6::ApplyLinkFlagsBeforeStart(options, module.link);
 
     std::cout << "zub6: running without a window in " << std::filesystem::current_path().string() << std::endl;
-    if (!zub6::FormActivate(module.ctx, module.link)) return 1;
+    if (!zub6::RunStartUp(module.ctx, module.link)) return 1;
     // A flag whose setting cannot be stored asked for a state the module cannot keep: stop before serving
     // (the reaction has put the file's problem on standard error).
     if (!zub6::ApplyOperatorActions(options, module.ctx, module.link)) {
-        module.link.FormDestroy();
+        module.link.CloseLink();
         std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
         return 1;
     }
@@ -45,7 +45,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     std::cout << "Link: " << module.link.Describe() << std::endl;
 
     const int code = app.exec();
-    module.link.FormDestroy();
+    module.link.CloseLink();
     std::cout << "zub6: stopped" << std::endl;
     return code;
 }

@@ -9,13 +9,10 @@
 
 #include <QProcess>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +29,7 @@
 #include "support/ModuleProcess.h"
 #include "support/PtyPair.h"
 #include "support/TestModule.h"
+#include "support/UnrulyClients.h"
 
 namespace zub6::hardening {
 namespace {
@@ -59,42 +57,6 @@ std::unique_ptr<pos::PosClient> Connect(std::uint16_t port, const std::string& t
 std::string Ask(pos::PosClient& pos, const std::string& text, int timeoutMs = kWaitMs) {
     const pos::Outcome outcome = pos.Transact(text, timeoutMs);
     return outcome.status == pos::Status::Ok ? outcome.reply.text : "(" + outcome.error + ")";
-}
-
-// A plain TCP connection to the module, non-blocking, for clients that do not behave.
-int RawConnection(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
-    return fd;
-}
-
-// Writes the packet again and again for the time given, as fast as the module takes it, never reading.
-// The bytes the module took.
-std::uint64_t Stream(int fd, const std::string& packet, std::chrono::milliseconds duration) {
-    std::string burst;
-    while (burst.size() < 16384) burst += packet;
-    std::uint64_t sent = 0;
-    std::size_t offset = 0;
-    const auto until = Clock::now() + duration;
-    while (Clock::now() < until) {
-        const ssize_t n = ::send(fd, burst.data() + offset, burst.size() - offset, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::uint64_t>(n);
-            offset = (offset + static_cast<std::size_t>(n)) % burst.size();
-        } else {
-            pollfd descriptor{fd, POLLOUT, 0};
-            ::poll(&descriptor, 1, 10);
-        }
-    }
-    return sent;
 }
 
 // CPU seconds the process has used (user and system).
