@@ -4,6 +4,8 @@
 #include <QNetworkInterface>
 #include <QSerialPortInfo>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
@@ -120,6 +122,10 @@ void QtPortDriver::DiscardSerialBuffers() {
 }
 
 void QtPortDriver::SendSerial(std::string_view bytes) {
+    if (serialCapture_ != nullptr) {
+        serialCapture_->append(bytes);
+        return;
+    }
     if (!serial_.isOpen()) return;
     serial_.write(bytes.data(), static_cast<qint64>(bytes.size()));
     serial_.flush();
@@ -132,6 +138,8 @@ void QtPortDriver::AcceptConnections() {
         socket->setReadBufferSize(64 * 1024);
         auto connection = std::make_unique<Connection>(Connection{socket, PacketMatcher(MatcherSettings::Tcp())});
         connection->matcher.SetEnabled(tcpMatcherEnabled_);
+        connection->id = ++connectionsAccepted_;
+        connection->peer = socket->peerAddress().toString().toStdString() + ":" + std::to_string(socket->peerPort());
         connections_.emplace(socket, std::move(connection));
         QObject::connect(socket, &QTcpSocket::readyRead, &context_, [this, socket] { ReadConnection(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, &context_, [this, socket] { DropConnection(socket); });
@@ -155,6 +163,7 @@ void QtPortDriver::DropConnection(QTcpSocket* socket) {
     const auto it = connections_.find(socket);
     if (it == connections_.end()) return;
     connections_.erase(it);
+    heldConnections_.erase(socket);
     QObject::disconnect(socket, nullptr, &context_, nullptr);
     socket->abort();
     socket->deleteLater();
@@ -176,9 +185,16 @@ void QtPortDriver::ScheduleProcessing() {
 void QtPortDriver::ProcessQueue() {
     if (busy_ || dispatcher_ == nullptr) return;
     busy_ = true;
-    while (!queue_.empty()) {
-        Pending next = std::move(queue_.front());
-        queue_.pop_front();
+    for (;;) {
+        // A connection whose delayed reply is still on its way keeps its later packets waiting.
+        const auto it = std::find_if(queue_.begin(), queue_.end(), [this](const Pending& p) { return !Held(p); });
+        if (it == queue_.end()) break;
+        Pending next = std::move(*it);
+        queue_.erase(it);
+        if (hook_ != nullptr) {
+            ServeThroughHook(next);
+            continue;
+        }
         if (next.serial) {
             dispatcher_->SM6CommandPacket(next.packet);
             continue;

@@ -15,9 +15,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "link/Dispatcher.h"
+#include "link/ExchangeHook.h"
 #include "link/LinkController.h"
 #include "link/PacketMatcher.h"
 #include "link/PortOperations.h"
@@ -33,6 +35,9 @@ public:
 
     // Where completed packets go; set before the ports open.
     void SetDispatcher(Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+    // The seam around dispatch (none: packets are dispatched and answered directly); set before the
+    // ports open, kept for the driver's life.
+    void SetExchangeHook(ExchangeHook* hook) { hook_ = hook; }
     // Called when the listening socket reports an error (not for errors of single POS connections).
     void SetServerErrorHandler(std::function<void()> handler) { serverError_ = std::move(handler); }
     // Called after the open serial device has gone away (unplugged, the other end of a pseudo-terminal
@@ -63,6 +68,8 @@ private:
     struct Connection {
         QTcpSocket* socket;
         PacketMatcher matcher;
+        std::uint64_t id = 0;  // numbered from 1 in the order of acceptance
+        std::string peer{};    // "address:port"
     };
     struct Pending {
         bool serial = false;
@@ -79,6 +86,14 @@ private:
     void ScheduleProcessing();
     void ProcessQueue();
 
+    // Through the exchange hook (QtPortDriverHook.cpp).
+    bool Held(const Pending& pending) const;
+    void SetHeld(const Pending& pending, bool held);
+    ExchangeOrigin OriginOf(const Pending& pending) const;
+    void ServeThroughHook(const Pending& pending);
+    void Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery);
+    void CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery);
+
     QObject context_;  // owns the signal connections of this driver
     QTcpServer server_;
     QSerialPort serial_;
@@ -90,6 +105,11 @@ private:
     bool busy_ = false;
     QElapsedTimer clock_;
     Dispatcher* dispatcher_ = nullptr;
+    ExchangeHook* hook_ = nullptr;
+    std::uint64_t connectionsAccepted_ = 0;
+    std::set<QTcpSocket*> heldConnections_;  // a delayed reply is on its way: later packets wait
+    bool serialHeld_ = false;
+    std::string* serialCapture_ = nullptr;   // while set, serial replies are collected here, not sent
     std::function<void()> serverError_;
     std::function<void()> serialLost_;
 };

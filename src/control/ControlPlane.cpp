@@ -1,0 +1,130 @@
+#include "control/ControlPlane.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "control/ReplyBytes.h"
+#include "link/Framing.h"
+
+namespace zub6::control {
+namespace {
+
+// Now in UTC with milliseconds: "2026-12-13T06:40:00.123Z".
+std::string UtcNowText() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+std::string_view WithoutCr(std::string_view packet) {
+    return !packet.empty() && packet.back() == '\r' ? packet.substr(0, packet.size() - 1) : packet;
+}
+
+// The request as the journal shows it: the command text, or what stands where it would be.
+void ReadRequest(Transport transport, std::string_view packet, JournalEntry& entry) {
+    if (transport == Transport::Serial) {
+        const auto parts = SplitSerialPacket(packet);
+        entry.request = parts ? std::string(parts->text) : std::string(WithoutCr(packet));
+        return;
+    }
+    if (const auto parts = SplitTcpPacket(packet)) {
+        entry.mode = parts->mode;
+        entry.tag = std::string(parts->tag);
+        entry.request = std::string(parts->text);
+        return;
+    }
+    const std::string_view body = WithoutCr(packet);
+    entry.request = std::string(body.substr(std::min(body.size(), TcpRequestHeaderLength(TcpPacketMode(packet)))));
+}
+
+}  // namespace
+
+std::string ControlPlane::Frame(const JournalEntry& request, std::string_view text) {
+    if (request.transport == Transport::Serial) return FrameSerialReply(text);
+    if (request.mode == 0 || request.mode == 1) return FrameTcpReply(text, request.mode, request.tag);
+    return FrameBareReply(text);
+}
+
+Delivery ControlPlane::Apply(const FaultRule& rule, const JournalEntry& request, std::string replyBytes) {
+    switch (rule.action) {
+        case FaultAction::Delay:
+            return {Delivery::Kind::Send, std::move(replyBytes), static_cast<int>(rule.delayMs)};
+        case FaultAction::Drop:
+            return {Delivery::Kind::Close, {}, 0};
+        case FaultAction::Silence:
+            return {Delivery::Kind::Nothing, {}, 0};
+        case FaultAction::Reply:
+            return {Delivery::Kind::Send, Frame(request, rule.reply), 0};
+        case FaultAction::BadCheck:
+            return {Delivery::Kind::Send, WithWrongCheck(std::move(replyBytes)), 0};
+        case FaultAction::Partial:
+            return {Delivery::Kind::Close, FirstHalf(replyBytes), 0};
+    }
+    return {Delivery::Kind::Send, std::move(replyBytes), 0};
+}
+
+ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::string_view packet) {
+    Exchange exchange;
+    exchange.start = std::chrono::steady_clock::now();
+    JournalEntry& entry = exchange.entry;
+    entry.time = UtcNowText();
+    entry.transport = origin.transport;
+    entry.connection = origin.connection;
+    entry.peer = origin.peer;
+    ReadRequest(origin.transport, packet, entry);
+
+    Start start{++lastExchange_, std::nullopt};
+    if (!faults.Empty()) {
+        const std::string_view mnemonic = std::string_view(entry.request).substr(0, kMnemonicLength);
+        if (const auto rule = faults.Take(FaultMoment::Before, origin.transport, mnemonic)) {
+            entry.fault = ActionName(rule->action);
+            exchange.delivery = Apply(*rule, entry, {});
+            start.replacement = exchange.delivery;
+        }
+    }
+    open_.emplace(start.exchange, std::move(exchange));
+    return start;
+}
+
+Delivery ControlPlane::After(std::uint64_t id, std::string replyBytes) {
+    const auto it = open_.find(id);
+    if (it == open_.end()) return {Delivery::Kind::Send, std::move(replyBytes), 0};
+    Exchange& exchange = it->second;
+    const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
+    std::optional<FaultRule> rule;
+    if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
+    if (rule) {
+        exchange.entry.fault = ActionName(rule->action);
+        exchange.delivery = Apply(*rule, exchange.entry, std::move(replyBytes));
+    } else {
+        exchange.delivery = {Delivery::Kind::Send, std::move(replyBytes), 0};
+    }
+    return exchange.delivery;
+}
+
+void ControlPlane::Delivered(std::uint64_t id, bool reached) {
+    const auto it = open_.find(id);
+    if (it == open_.end()) return;
+    Exchange exchange = std::move(it->second);
+    open_.erase(it);
+    JournalEntry& entry = exchange.entry;
+    const Delivery& delivery = exchange.delivery;
+    if (reached && delivery.kind != Delivery::Kind::Nothing && !delivery.bytes.empty()) {
+        entry.reply = ReplyText(delivery.bytes);
+        entry.replyBytes = delivery.bytes.size();
+    }
+    entry.micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - exchange.start).count();
+    metrics.Record(entry.request, entry.reply, entry.micros, entry.fault);
+    journal.Append(std::move(entry));
+    if (journalListener_) journalListener_();
+}
+
+}  // namespace zub6::control

@@ -1,0 +1,79 @@
+#include "control/FactoryReset.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Numbers.h"
+#include "store/EventLog.h"
+#include "store/FactoryContents.h"
+#include "store/IniFile.h"
+#include "store/IniText.h"
+#include "store/Registers.h"
+#include "ui/StartUp.h"
+
+namespace zub6::control {
+namespace {
+
+// What keeps the module reachable and usable by the POS that is talking to it.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kKeptConfig{{
+    {"COMPORT", "COMPORT"},
+    {"COMPORT", "BAUD"},
+    {"SETUP", "SMTYPE"},
+    {"SETUP", "TCPPORT"},
+    {"CONDITIONS", "ACCEPTED"},
+}};
+
+// The bytes a file created with these entries holds.
+std::string FactoryText(const std::vector<IniEntry>& entries) {
+    IniText text("");
+    for (const auto& e : entries) text.Set(e.section, e.key, e.value);
+    return text.Text();
+}
+
+std::vector<IniEntry> ConfigKeepingLink(const std::string& config) {
+    const IniSnapshot current(config);
+    auto entries = factory::ConfigContents();
+    for (auto& entry : entries) {
+        for (const auto& [section, key] : kKeptConfig) {
+            if (entry.section != section || entry.key != key) continue;
+            if (current.ValueExists(section, key)) entry.value = current.Read(section, key);
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+WriteResult ResetToFactory(ModuleContext& ctx) {
+    const SettingsPaths& paths = ctx.paths;
+    constexpr unsigned kPrivate = 0600;
+    SettingsChange change;
+    change.ReplaceFile(paths.registers, FactoryText(factory::RegisterContents()), kPrivate);
+    change.ReplaceFile(paths.config, FactoryText(ConfigKeepingLink(paths.config)), kPrivate);
+    change.ReplaceFile(paths.ephemeral, FactoryText(factory::EphemeralIdentityContents()), kPrivate);
+    change.ReplaceFile(paths.deterministic, FactoryText(factory::DeterministicIdentityContents()), kPrivate);
+    if (auto written = change.Commit(); !written) return written;
+    std::error_code error;
+    std::filesystem::remove(paths.log, error);
+    if (error) return WriteResult::Failed(paths.log, "cannot remove: " + error.message());
+    return RefreshFromSettings(ctx);
+}
+
+WriteResult RefreshFromSettings(ModuleContext& ctx) {
+    Panel& panel = ctx.panel;
+    const IniSnapshot config(ctx.paths.config);
+    panel.options.enforceSpeedLimit = config.Read("SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
+    panel.Changed("Options");
+    panel.SetText("KEKSlotStatus", config.Read("KEKSLOT", "KEKSLOTSTATE"));
+    panel.SetText("KEKSlotIDLabel", config.Read("KEKSLOT", "KEKSLOTID"));
+    FillKeyView(ctx);
+    LoadLog(ctx);
+    if (const auto window = ParseInt(config.Read("RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
+    // The mode box follows the file (its reaction stores what the file already says, and sets the title).
+    auto mode = SetDeterministic(ctx, config.Read("KAS", "MODE") == "Deterministic");
+    ShowIdentity(ctx);
+    return mode;
+}
+
+}  // namespace zub6::control
