@@ -52,7 +52,8 @@ void QtPortDriver::Deliver(const Pending& pending, std::uint64_t exchange, Deliv
         return;
     }
     SetHeld(pending, true);
-    QTimer::singleShot(delivery.delayMs, &context_, [this, pending, exchange, delivery = std::move(delivery)] {
+    // Precise: a coarse timer may fire up to 5% early, and a POS time-out test needs "not before".
+    QTimer::singleShot(delivery.delayMs, Qt::PreciseTimer, &context_, [this, pending, exchange, delivery = std::move(delivery)] {
         SetHeld(pending, false);
         CarryOut(pending, exchange, delivery);
         ScheduleProcessing();  // the packets that waited behind it
