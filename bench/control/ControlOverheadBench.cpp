@@ -1,0 +1,115 @@
+// What the control plane costs the POS: two real modules side by side, one without --control-port and
+// one with it (every exchange journaled, no fault rules), answer the same round trips over loopback in
+// alternating blocks, so both sides see the same machine load. Prints each side's median and 99th
+// percentile and the ratio on/off of the medians and of the mean round trip.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "pos/PosClient.h"
+#include "support/ModuleProcess.h"
+#include "support/TestModule.h"
+
+namespace {
+
+constexpr int kBlock = 500;  // round trips on one side before switching to the other
+
+struct Side {
+    std::uint16_t port = 0;
+    std::unique_ptr<zub6::pos::PosClient> client;
+    std::vector<double> latencies;  // microseconds
+};
+Side off, on;
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+double Mean(const std::vector<double>& values) {
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+bool Block(Side& side, const std::string& command) {
+    for (int i = 0; i < kBlock; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = side.client->Transact(command, 5000);
+        const auto end = std::chrono::steady_clock::now();
+        if (outcome.status != zub6::pos::Status::Ok) return false;
+        side.latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    return true;
+}
+
+void OnAgainstOff(benchmark::State& state, const std::string& command) {
+    off.latencies.clear();
+    on.latencies.clear();
+    for (auto _ : state) {
+        if (!Block(off, command) || !Block(on, command)) {
+            state.SkipWithError("a round trip failed");
+            return;
+        }
+    }
+    const double p50Off = Percentile(off.latencies, 0.5), p50On = Percentile(on.latencies, 0.5);
+    state.counters["p50_off_us"] = p50Off;
+    state.counters["p50_on_us"] = p50On;
+    state.counters["p99_off_us"] = Percentile(off.latencies, 0.99);
+    state.counters["p99_on_us"] = Percentile(on.latencies, 0.99);
+    state.counters["ratio_p50"] = p50On / p50Off;
+    state.counters["ratio_mean"] = Mean(on.latencies) / Mean(off.latencies);
+    std::printf("%s: %zu round trips per side; median off %.1f us, on %.1f us (ratio %.3f); mean ratio %.3f\n",
+                command.c_str(), on.latencies.size(), p50Off, p50On, p50On / p50Off,
+                Mean(on.latencies) / Mean(off.latencies));
+}
+
+std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Side& side, bool control) {
+    side.port = zub6::e2e::FreeTcpPort();
+    std::vector<std::string> args = {"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(side.port),
+                                     "--listen-address", "127.0.0.1"};
+    if (control) {
+        args.push_back("--control-port");
+        args.push_back(std::to_string(zub6::e2e::FreeTcpPort()));
+    }
+    auto module = std::make_unique<zub6::e2e::ModuleProcess>(dir, args);
+    std::string error;
+    if (module->Ready()) side.client = zub6::pos::PosClient::ConnectTcp("127.0.0.1", side.port, 5000, error);
+    return module;
+}
+
+}  // namespace
+
+// Twenty blocks a side: 10,000 exchanges, so the journal has filled to its default size and drops its
+// oldest entry on every new one by the end.
+BENCHMARK_CAPTURE(OnAgainstOff, reset, std::string("GL?RS"))->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OnAgainstOff, date_time, std::string("SM?QD"))->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    zub6::test::TempDir offDir, onDir;
+    auto offModule = StartModule(offDir.path().string(), off, false);
+    auto onModule = StartModule(onDir.path().string(), on, true);
+    if (!off.client || !on.client) {
+        std::cerr << "a module did not start or answer:\n" << offModule->Errors() << onModule->Errors() << std::endl;
+        return 1;
+    }
+    // First connections and first file reads are not what is measured.
+    if (!Block(off, "SM?QD") || !Block(on, "SM?QD")) return 1;
+    std::cout << "Control plane off and on (journal, no fault rules), " << kBlock
+              << " round trips a side in turn per iteration, one POS connection each" << std::endl;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    off.client.reset();
+    on.client.reset();
+    return offModule->Stop() == 0 && onModule->Stop() == 0 ? 0 : 1;
+}
