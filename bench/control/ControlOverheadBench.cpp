@@ -1,6 +1,6 @@
 // What the control plane costs the POS: two real modules side by side, one without --control-port and
 // one with it (every exchange journaled, no fault rules), answer the same round trips over loopback in
-// alternating blocks, so both sides see the same machine load. Prints each side's median and 99th
+// turn, one round trip each, so both sides see the same machine load. Prints each side's median and 99th
 // percentile and the ratio on/off of the medians and of the mean round trip.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <numeric>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kBlock = 500;  // round trips on one side before switching to the other
+constexpr int kPairs = 500;  // round trips a side per iteration, taken in turn
 
 struct Side {
     std::uint16_t port = 0;
@@ -40,13 +41,21 @@ double Mean(const std::vector<double>& values) {
     return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
-bool Block(Side& side, const std::string& command) {
-    for (int i = 0; i < kBlock; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto outcome = side.client->Transact(command, 5000);
-        const auto end = std::chrono::steady_clock::now();
-        if (outcome.status != zub6::pos::Status::Ok) return false;
-        side.latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+bool RoundTrip(Side& side, const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = side.client->Transact(command, 5000);
+    const auto end = std::chrono::steady_clock::now();
+    if (outcome.status != zub6::pos::Status::Ok) return false;
+    side.latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    return true;
+}
+
+// Round trips to both sides in turn; which side goes first alternates too.
+bool Pairs(const std::string& command) {
+    for (int i = 0; i < kPairs; ++i) {
+        Side& first = i % 2 == 0 ? off : on;
+        Side& second = i % 2 == 0 ? on : off;
+        if (!RoundTrip(first, command) || !RoundTrip(second, command)) return false;
     }
     return true;
 }
@@ -55,7 +64,7 @@ void OnAgainstOff(benchmark::State& state, const std::string& command) {
     off.latencies.clear();
     on.latencies.clear();
     for (auto _ : state) {
-        if (!Block(off, command) || !Block(on, command)) {
+        if (!Pairs(command)) {
             state.SkipWithError("a round trip failed");
             return;
         }
@@ -88,7 +97,7 @@ std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Si
 
 }  // namespace
 
-// Twenty blocks a side: 10,000 exchanges, so the journal has filled to its default size and drops its
+// Twenty iterations: 10,000 exchanges, so the journal has filled to its default size and drops its
 // oldest entry on every new one by the end.
 BENCHMARK_CAPTURE(OnAgainstOff, reset, std::string("GL?RS"))->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OnAgainstOff, date_time, std::string("SM?QD"))->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -98,14 +107,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     zub6::test::TempDir offDir, onDir;
     auto offModule = StartModule(offDir.path().string(), off, false);
-    auto onModule = StartModule(onDir.path().string(), on, true);
+    // ZUB6_BENCH_SAME=1 starts both sides without the control plane: what the two sides differ by alone.
+    const bool same = std::getenv("ZUB6_BENCH_SAME") != nullptr;
+    auto onModule = StartModule(onDir.path().string(), on, !same);
     if (!off.client || !on.client) {
         std::cerr << "a module did not start or answer:\n" << offModule->Errors() << onModule->Errors() << std::endl;
         return 1;
     }
     // First connections and first file reads are not what is measured.
-    if (!Block(off, "SM?QD") || !Block(on, "SM?QD")) return 1;
-    std::cout << "Control plane off and on (journal, no fault rules), " << kBlock
+    if (!Pairs("SM?QD")) return 1;
+    std::cout << "Control plane off and on (journal, no fault rules), " << kPairs
               << " round trips a side in turn per iteration, one POS connection each" << std::endl;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

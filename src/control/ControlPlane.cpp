@@ -1,27 +1,12 @@
 #include "control/ControlPlane.h"
 
-#include <cstdio>
-#include <ctime>
+#include <algorithm>
 
 #include "control/ReplyBytes.h"
 #include "link/Framing.h"
 
 namespace zub6::control {
 namespace {
-
-// Now in UTC with milliseconds: "2026-12-13T06:40:00.123Z".
-std::string UtcNowText() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
-    return text;
-}
 
 std::string_view WithoutCr(std::string_view packet) {
     return !packet.empty() && packet.back() == '\r' ? packet.substr(0, packet.size() - 1) : packet;
@@ -70,11 +55,17 @@ Delivery ControlPlane::Apply(const FaultRule& rule, const JournalEntry& request,
     return {Delivery::Kind::Send, std::move(replyBytes), 0};
 }
 
+ControlPlane::Exchange* ControlPlane::Find(std::uint64_t id) {
+    // Nearly always the newest: only delayed replies keep older ones open.
+    const auto it = std::find_if(open_.rbegin(), open_.rend(), [id](const Exchange& e) { return e.id == id; });
+    return it == open_.rend() ? nullptr : &*it;
+}
+
 ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::string_view packet) {
     Exchange exchange;
     exchange.start = std::chrono::steady_clock::now();
     JournalEntry& entry = exchange.entry;
-    entry.time = UtcNowText();
+    entry.time = std::chrono::system_clock::now();
     entry.transport = origin.transport;
     entry.connection = origin.connection;
     entry.peer = origin.peer;
@@ -89,14 +80,15 @@ ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::stri
             start.replacement = exchange.delivery;
         }
     }
-    open_.emplace(start.exchange, std::move(exchange));
+    exchange.id = start.exchange;
+    open_.push_back(std::move(exchange));
     return start;
 }
 
 Delivery ControlPlane::After(std::uint64_t id, std::string replyBytes) {
-    const auto it = open_.find(id);
-    if (it == open_.end()) return {Delivery::Kind::Send, std::move(replyBytes), 0};
-    Exchange& exchange = it->second;
+    Exchange* found = Find(id);
+    if (found == nullptr) return {Delivery::Kind::Send, std::move(replyBytes), 0};
+    Exchange& exchange = *found;
     const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
     std::optional<FaultRule> rule;
     if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
@@ -110,10 +102,10 @@ Delivery ControlPlane::After(std::uint64_t id, std::string replyBytes) {
 }
 
 void ControlPlane::Delivered(std::uint64_t id, bool reached) {
-    const auto it = open_.find(id);
-    if (it == open_.end()) return;
-    Exchange exchange = std::move(it->second);
-    open_.erase(it);
+    Exchange* found = Find(id);
+    if (found == nullptr) return;
+    Exchange exchange = std::move(*found);
+    open_.erase(open_.begin() + (found - open_.data()));
     JournalEntry& entry = exchange.entry;
     const Delivery& delivery = exchange.delivery;
     if (reached && delivery.kind != Delivery::Kind::Nothing && !delivery.bytes.empty()) {

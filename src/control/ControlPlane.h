@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <vector>
 
 #include "control/FaultRules.h"
 #include "control/Journal.h"
@@ -36,6 +36,7 @@ public:
 
 private:
     struct Exchange {
+        std::uint64_t id = 0;
         JournalEntry entry;
         std::chrono::steady_clock::time_point start;
         Delivery delivery;  // what is on its way to the POS
@@ -44,7 +45,9 @@ private:
     static std::string Frame(const JournalEntry& request, std::string_view text);
     static Delivery Apply(const FaultRule& rule, const JournalEntry& request, std::string replyBytes);
 
-    std::map<std::uint64_t, Exchange> open_;
+    Exchange* Find(std::uint64_t id);
+
+    std::vector<Exchange> open_;
     std::uint64_t lastExchange_ = 0;
     std::function<void()> journalListener_;
 };

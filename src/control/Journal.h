@@ -2,6 +2,7 @@
 // rising across Clear, so "everything after N" keeps its meaning for a test that waits.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,7 +17,7 @@ namespace zub6::control {
 
 struct JournalEntry {
     std::uint64_t sequence = 0;      // given by Append, from 1
-    std::string time{};              // when the request was taken up: UTC, ISO 8601 with milliseconds
+    std::chrono::system_clock::time_point time{};  // when the request was taken up
     Transport transport = Transport::Tcp;
     std::uint64_t connection = 0;    // TCP connection number; 0 on the serial line
     std::string peer{};
@@ -28,6 +29,9 @@ struct JournalEntry {
     std::string fault{};             // the fault action applied, "" for none
     std::int64_t micros = 0;         // from taking up the request to the reply's delivery
 };
+
+// UTC, ISO 8601 with milliseconds: "2026-12-13T06:40:00.123Z". Formed when shown, not when recorded.
+std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
 class Journal {
 public:

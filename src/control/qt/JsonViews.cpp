@@ -27,7 +27,7 @@ QJsonObject EntryJson(const JournalEntry& e) {
     QJsonObject connection{{"id", static_cast<qint64>(e.connection)}, {"peer", Latin1(e.peer)}};
     QJsonObject out{
         {"sequence", static_cast<qint64>(e.sequence)},
-        {"time", Latin1(e.time)},
+        {"time", Latin1(UtcTimeText(e.time))},
         {"transport", e.transport == Transport::Tcp ? "tcp" : "serial"},
         {"connection", connection},
         {"request", Latin1(e.request)},
