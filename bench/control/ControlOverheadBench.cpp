@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "control/ControlPlane.h"
+#include "link/Framing.h"
 #include "pos/PosClient.h"
 #include "support/ModuleProcess.h"
 #include "support/TestModule.h"
@@ -63,11 +65,19 @@ bool Pairs(const std::string& command) {
 void OnAgainstOff(benchmark::State& state, const std::string& command) {
     off.latencies.clear();
     on.latencies.clear();
+    // The ratio of each iteration's medians: a stretch in which another program holds one side's core
+    // moves one of them, not the figure of the whole run.
+    std::vector<double> ratios;
     for (auto _ : state) {
+        const std::size_t from = on.latencies.size();
         if (!Pairs(command)) {
             state.SkipWithError("a round trip failed");
             return;
         }
+        const auto last = [from](const Side& side) {
+            return std::vector<double>(side.latencies.begin() + static_cast<std::ptrdiff_t>(from), side.latencies.end());
+        };
+        ratios.push_back(Percentile(last(on), 0.5) / Percentile(last(off), 0.5));
     }
     const double p50Off = Percentile(off.latencies, 0.5), p50On = Percentile(on.latencies, 0.5);
     state.counters["p50_off_us"] = p50Off;
@@ -76,9 +86,11 @@ void OnAgainstOff(benchmark::State& state, const std::string& command) {
     state.counters["p99_on_us"] = Percentile(on.latencies, 0.99);
     state.counters["ratio_p50"] = p50On / p50Off;
     state.counters["ratio_mean"] = Mean(on.latencies) / Mean(off.latencies);
-    std::printf("%s: %zu round trips per side; median off %.1f us, on %.1f us (ratio %.3f); mean ratio %.3f\n",
+    state.counters["ratio_iter"] = Percentile(ratios, 0.5);
+    std::printf("%s: %zu round trips per side; median off %.1f us, on %.1f us (ratio %.3f); mean ratio %.3f; "
+                "median of the %zu iterations' ratios %.3f\n",
                 command.c_str(), on.latencies.size(), p50Off, p50On, p50On / p50Off,
-                Mean(on.latencies) / Mean(off.latencies));
+                Mean(on.latencies) / Mean(off.latencies), ratios.size(), Percentile(ratios, 0.5));
 }
 
 std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Side& side, bool control) {
@@ -96,6 +108,20 @@ std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Si
 }
 
 }  // namespace
+
+// The control plane's own work per exchange, in process: before, after, delivered, journaled and counted.
+void ExchangeBookkeeping(benchmark::State& state) {
+    zub6::control::ControlPlane plane(10'000);
+    const std::string packet = zub6::FrameTcpRequest("GL?RS", 0, "");
+    const std::string reply = zub6::FrameTcpReply("GL!RS00", 0, "");
+    const zub6::ExchangeOrigin origin{zub6::Transport::Tcp, 1, "127.0.0.1:58502"};
+    for (auto _ : state) {
+        const auto start = plane.Before(origin, packet);
+        benchmark::DoNotOptimize(plane.After(start.exchange, reply));
+        plane.Delivered(start.exchange, true);
+    }
+}
+BENCHMARK(ExchangeBookkeeping);
 
 // Twenty iterations: 10,000 exchanges, so the journal has filled to its default size and drops its
 // oldest entry on every new one by the end.

@@ -55,6 +55,13 @@ Delivery ControlPlane::Apply(const FaultRule& rule, const JournalEntry& request,
     return {Delivery::Kind::Send, std::move(replyBytes), 0};
 }
 
+void ControlPlane::Expect(Exchange& exchange, const Delivery& delivery) {
+    exchange.replying = delivery.kind != Delivery::Kind::Nothing && !delivery.bytes.empty();
+    if (!exchange.replying) return;
+    exchange.entry.reply = ReplyText(delivery.bytes);
+    exchange.entry.replyBytes = delivery.bytes.size();
+}
+
 ControlPlane::Exchange* ControlPlane::Find(std::uint64_t id) {
     // Nearly always the newest: only delayed replies keep older ones open.
     const auto it = std::find_if(open_.rbegin(), open_.rend(), [id](const Exchange& e) { return e.id == id; });
@@ -62,13 +69,13 @@ ControlPlane::Exchange* ControlPlane::Find(std::uint64_t id) {
 }
 
 ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::string_view packet) {
-    Exchange exchange;
+    Exchange& exchange = open_.emplace_back();  // filled in place: an entry is moved once, into the journal
     exchange.start = std::chrono::steady_clock::now();
     JournalEntry& entry = exchange.entry;
     entry.time = std::chrono::system_clock::now();
     entry.transport = origin.transport;
     entry.connection = origin.connection;
-    entry.peer = origin.peer;
+    entry.peer = std::string(origin.peer);
     ReadRequest(origin.transport, packet, entry);
 
     Start start{++lastExchange_, std::nullopt};
@@ -76,12 +83,11 @@ ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::stri
         const std::string_view mnemonic = std::string_view(entry.request).substr(0, kMnemonicLength);
         if (const auto rule = faults.Take(FaultMoment::Before, origin.transport, mnemonic)) {
             entry.fault = ActionName(rule->action);
-            exchange.delivery = Apply(*rule, entry, {});
-            start.replacement = exchange.delivery;
+            start.replacement = Apply(*rule, entry, {});
+            Expect(exchange, *start.replacement);
         }
     }
     exchange.id = start.exchange;
-    open_.push_back(std::move(exchange));
     return start;
 }
 
@@ -92,30 +98,30 @@ Delivery ControlPlane::After(std::uint64_t id, std::string replyBytes) {
     const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
     std::optional<FaultRule> rule;
     if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
+    Delivery delivery;
     if (rule) {
         exchange.entry.fault = ActionName(rule->action);
-        exchange.delivery = Apply(*rule, exchange.entry, std::move(replyBytes));
+        delivery = Apply(*rule, exchange.entry, std::move(replyBytes));
     } else {
-        exchange.delivery = {Delivery::Kind::Send, std::move(replyBytes), 0};
+        delivery = {Delivery::Kind::Send, std::move(replyBytes), 0};
     }
-    return exchange.delivery;
+    Expect(exchange, delivery);
+    return delivery;
 }
 
 void ControlPlane::Delivered(std::uint64_t id, bool reached) {
     Exchange* found = Find(id);
     if (found == nullptr) return;
-    Exchange exchange = std::move(*found);
-    open_.erase(open_.begin() + (found - open_.data()));
-    JournalEntry& entry = exchange.entry;
-    const Delivery& delivery = exchange.delivery;
-    if (reached && delivery.kind != Delivery::Kind::Nothing && !delivery.bytes.empty()) {
-        entry.reply = ReplyText(delivery.bytes);
-        entry.replyBytes = delivery.bytes.size();
+    JournalEntry& entry = found->entry;
+    if (!reached || !found->replying) {
+        entry.reply.reset();
+        entry.replyBytes = 0;
     }
     entry.micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - exchange.start).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - found->start).count();
     metrics.Record(entry.request, entry.reply, entry.micros, entry.fault);
     journal.Append(std::move(entry));
+    open_.erase(open_.begin() + (found - open_.data()));
     if (journalListener_) journalListener_();
 }
 

@@ -39,8 +39,10 @@ private:
         std::uint64_t id = 0;
         JournalEntry entry;
         std::chrono::steady_clock::time_point start;
-        Delivery delivery;  // what is on its way to the POS
+        bool replying = false;  // bytes are on their way to the POS; their text is entry.reply
     };
+    // Notes what the delivery carries to the POS, for the journal once it has gone.
+    static void Expect(Exchange& exchange, const Delivery& delivery);
     // The reply text framed as the request was: TCP header, bare, or serial.
     static std::string Frame(const JournalEntry& request, std::string_view text);
     static Delivery Apply(const FaultRule& rule, const JournalEntry& request, std::string replyBytes);

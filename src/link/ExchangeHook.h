@@ -17,7 +17,7 @@ namespace zub6 {
 struct ExchangeOrigin {
     Transport transport = Transport::Tcp;
     std::uint64_t connection = 0;  // TCP: the connection's number since start (from 1); serial: 0
-    std::string peer;              // TCP: "address:port"; serial: the device
+    std::string_view peer;         // TCP: "address:port"; serial: the device (valid during the call)
 };
 
 // What reaches the POS for one packet.

@@ -122,8 +122,8 @@ void QtPortDriver::DiscardSerialBuffers() {
 }
 
 void QtPortDriver::SendSerial(std::string_view bytes) {
-    if (serialCapture_ != nullptr) {
-        serialCapture_->append(bytes);
+    if (serialReplyTaker_) {
+        serialReplyTaker_(bytes);
         return;
     }
     if (!serial_.isOpen()) return;

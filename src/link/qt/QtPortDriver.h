@@ -109,7 +109,9 @@ private:
     std::uint64_t connectionsAccepted_ = 0;
     std::set<QTcpSocket*> heldConnections_;  // a delayed reply is on its way: later packets wait
     bool serialHeld_ = false;
-    std::string* serialCapture_ = nullptr;   // while set, serial replies are collected here, not sent
+    // While set, a serial reply goes here (the exchange hook's delivery) instead of straight to the port.
+    std::function<void(std::string_view)> serialReplyTaker_;
+    std::string serialName_;                 // the serial device, as the exchange hook is told it
     std::function<void()> serverError_;
     std::function<void()> serialLost_;
 };

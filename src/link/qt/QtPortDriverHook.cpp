@@ -23,27 +23,34 @@ void QtPortDriver::SetHeld(const Pending& pending, bool held) {
 }
 
 ExchangeOrigin QtPortDriver::OriginOf(const Pending& pending) const {
-    if (pending.serial) return {Transport::Serial, 0, serial_.portName().toStdString()};
+    if (pending.serial) return {Transport::Serial, 0, serialName_};
     const auto it = connections_.find(pending.socket.data());
     if (it == connections_.end()) return {Transport::Tcp, 0, {}};
     return {Transport::Tcp, it->second->id, it->second->peer};
 }
 
 void QtPortDriver::ServeThroughHook(const Pending& pending) {
+    if (pending.serial) serialName_ = serial_.portName().toStdString();
     auto start = hook_->Before(OriginOf(pending), pending.packet);
     if (start.replacement) {
         Deliver(pending, start.exchange, std::move(*start.replacement));
         return;
     }
-    std::string reply;
+    // The reply is delivered from within the dispatcher's send, as without the hook: before the
+    // Response pane is drawn, so the POS waits no longer than it would.
+    bool answered = false;
+    const auto deliver = [&](std::string_view bytes) {
+        answered = true;
+        Deliver(pending, start.exchange, hook_->After(start.exchange, std::string(bytes)));
+    };
     if (pending.serial) {
-        serialCapture_ = &reply;
+        serialReplyTaker_ = deliver;
         dispatcher_->SM6CommandPacket(pending.packet);
-        serialCapture_ = nullptr;
+        serialReplyTaker_ = nullptr;
     } else {
-        dispatcher_->TSM500CommandSTS6Packet(pending.packet, [&reply](std::string_view bytes) { reply.append(bytes); });
+        dispatcher_->TSM500CommandSTS6Packet(pending.packet, deliver);
     }
-    Deliver(pending, start.exchange, hook_->After(start.exchange, std::move(reply)));
+    if (!answered) Deliver(pending, start.exchange, hook_->After(start.exchange, {}));
 }
 
 void QtPortDriver::Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery) {
