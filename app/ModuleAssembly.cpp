@@ -1,5 +1,7 @@
 #include "ModuleAssembly.h"
 
+#include <iostream>
+
 #include "ui/StartUp.h"
 
 namespace zub6 {
@@ -11,6 +13,7 @@ ModuleAssembly::ModuleAssembly(OperatorDialogs& dialogs)
     driver.SetDispatcher(&dispatcher);
     driver.SetServerErrorHandler([this] { link.ApdWinsockPort1WsError(); });
     driver.SetSerialLostHandler([this] { link.SerialPortLost(); });
+    driver.SetNoticeHandler([](const std::string& line) { std::cerr << line << std::endl; });
 }
 
 bool ModuleAssembly::StartControl(const HeadlessOptions& options, std::string& error) {

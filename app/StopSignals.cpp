@@ -33,8 +33,10 @@ void QuitOnStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal (SIGHUP) stops the module as cleanly as SIGINT and SIGTERM do.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    // A reader that closed its end of standard output does not end the module; the write reports it.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 #else

@@ -59,8 +59,8 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
     window::WindowDialogs dialogs(directory);
     ModuleAssembly module(dialogs);
     // Standard output carries the same lines as without a window, for logs and scripts.
-    PanelPrinter printer(module.panel, std::cout);
-    if (options.listenAddress) module.link.SetListenAddress(*options.listenAddress);
+    PanelPrinter printer(module.panel, std::cout, !options.quiet);
+    ApplyLinkFlagsBeforeStart(options, module.link);
 
     std::cout << "zub6: running with the window in " << directory << std::endl;
     if (std::string error; !module.StartControl(options, error)) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ModuleAssembly.h"
+#include "NonBlockingOutput.h"
 #include "OneShot.h"
 #include "StopSignals.h"
 #include "WindowFront.h"
@@ -24,8 +27,8 @@ namespace {
 int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     zub6::HeadlessDialogs dialogs(std::cerr);
     zub6::ModuleAssembly module(dialogs);
-    zub6::PanelPrinter printer(module.panel, std::cout);
-    if (options.listenAddress) module.link.SetListenAddress(*options.listenAddress);
+    zub6::PanelPrinter printer(module.panel, std::cout, !options.quiet);
+    zub6::ApplyLinkFlagsBeforeStart(options, module.link);
 
     std::cout << "zub6: running without a window in " << std::filesystem::current_path().string() << std::endl;
     if (std::string error; !module.StartControl(options, error)) {
@@ -96,10 +99,14 @@ int main(int argc, char** argv) {
     if (!options.headless && noDisplay.empty()) {
         QApplication app(argc, argv);
         zub6::QuitOnStopSignals();  // before anything is started, so a stop is never abrupt
+        const zub6::NonBlockingOutput out(STDOUT_FILENO, std::cout);
+        const zub6::NonBlockingOutput err(STDERR_FILENO, std::cerr);
         return zub6::RunWindow(app, options, screenshots);
     }
     QCoreApplication app(argc, argv);
     zub6::QuitOnStopSignals();
+    const zub6::NonBlockingOutput out(STDOUT_FILENO, std::cout);
+    const zub6::NonBlockingOutput err(STDERR_FILENO, std::cerr);
     if (!noDisplay.empty()) std::cout << "zub6: " << noDisplay << std::endl;
     return RunHeadless(app, options);
 }

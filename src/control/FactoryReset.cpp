@@ -1,5 +1,6 @@
 #include "control/FactoryReset.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -15,13 +16,16 @@
 namespace zub6::control {
 namespace {
 
-// What keeps the module reachable and usable by the POS that is talking to it.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kKeptConfig{{
+// What keeps the module reachable and usable by the POS that is talking to it. The last two are not
+// among the factory contents: a file that holds them keeps them where the link stored them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kKeptConfig{{
     {"COMPORT", "COMPORT"},
     {"COMPORT", "BAUD"},
     {"SETUP", "SMTYPE"},
     {"SETUP", "TCPPORT"},
     {"CONDITIONS", "ACCEPTED"},
+    {"SETUP", "LISTENADDRESS"},
+    {"SETUP", "MAXCONNECTIONS"},
 }};
 
 // The bytes a file created with these entries holds.
@@ -34,11 +38,13 @@ std::string FactoryText(const std::vector<IniEntry>& entries) {
 std::vector<IniEntry> ConfigKeepingLink(const std::string& config) {
     const IniSnapshot current(config);
     auto entries = factory::ConfigContents();
-    for (auto& entry : entries) {
-        for (const auto& [section, key] : kKeptConfig) {
-            if (entry.section != section || entry.key != key) continue;
-            if (current.ValueExists(section, key)) entry.value = current.Read(section, key);
-        }
+    for (const auto& [section, key] : kKeptConfig) {
+        if (!current.ValueExists(section, key)) continue;
+        const auto factoryEntry = std::find_if(entries.begin(), entries.end(), [&](const IniEntry& e) {
+            return e.section == section && e.key == key;
+        });
+        if (factoryEntry != entries.end()) factoryEntry->value = current.Read(section, key);
+        else entries.push_back({std::string(section), std::string(key), current.Read(section, key)});
     }
     return entries;
 }

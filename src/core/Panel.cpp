@@ -31,7 +31,12 @@ void Panel::SetText(std::string_view name, std::string value) {
 const std::vector<std::string>& Panel::PaneLines(std::string_view name) const {
     static const std::vector<std::string> kEmpty;
     const auto it = panes_.find(name);
-    return it == panes_.end() ? kEmpty : it->second;
+    return it == panes_.end() ? kEmpty : it->second.lines;
+}
+
+Panel::PaneProgress Panel::Progress(std::string_view name) const {
+    const auto it = panes_.find(name);
+    return it == panes_.end() ? PaneProgress{} : it->second.progress;
 }
 
 std::string Panel::PaneText(std::string_view name) const {
@@ -44,24 +49,32 @@ std::string Panel::PaneText(std::string_view name) const {
     return out;
 }
 
-void Panel::AppendLine(std::string_view name, std::string line) {
+Panel::Pane& Panel::PaneNamed(std::string_view name) {
     auto it = panes_.find(name);
-    if (it == panes_.end()) it = panes_.emplace(std::string(name), std::vector<std::string>()).first;
-    it->second.push_back(std::move(line));
+    if (it == panes_.end()) it = panes_.emplace(std::string(name), Pane{}).first;
+    return it->second;
+}
+
+void Panel::AppendLine(std::string_view name, std::string line) {
+    Pane& pane = PaneNamed(name);
+    if (pane.lines.size() >= kMaxPaneLines) pane.lines.erase(pane.lines.begin());
+    pane.lines.push_back(std::move(line));
+    ++pane.progress.appended;
     Changed(name);
 }
 
 void Panel::ClearPane(std::string_view name) {
-    const auto it = panes_.find(name);
-    if (it != panes_.end()) it->second.clear();
+    Pane& pane = PaneNamed(name);
+    pane.lines.clear();
+    pane.progress = {pane.progress.resets + 1, 0};
     Changed(name);
 }
 
 void Panel::SetPaneText(std::string_view name, std::string_view text) {
-    auto it = panes_.find(name);
-    if (it == panes_.end()) it = panes_.emplace(std::string(name), std::vector<std::string>()).first;
-    auto& lines = it->second;
+    Pane& pane = PaneNamed(name);
+    auto& lines = pane.lines;
     lines.clear();
+    pane.progress = {pane.progress.resets + 1, 0};
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find('\n', start);

@@ -2,6 +2,8 @@
 // The Qt window and the headless front draw it and subscribe to its change notifications.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,6 +14,9 @@
 #include "core/GridTable.h"
 
 namespace zub6 {
+
+// Lines a multi-line pane keeps: appending more drops the oldest.
+inline constexpr std::size_t kMaxPaneLines = 1000;
 
 enum class ModuleType { Vending, Manufacturing };
 
@@ -48,7 +53,15 @@ public:
     // Multi-line panes (Command, Response, VKLoadRESPLoad, RichEdit1), by component name.
     const std::vector<std::string>& PaneLines(std::string_view name) const;
     std::string PaneText(std::string_view name) const;  // lines joined with "\n"
+    // Appends a line; a pane holding kMaxPaneLines lines drops its oldest.
     void AppendLine(std::string_view name, std::string line);
+    // How far a pane has come: how often it was cleared or set, and the lines appended since (the dropped
+    // ones included). A reader that remembers it knows which of the newest lines it has not seen.
+    struct PaneProgress {
+        std::uint64_t resets = 0;
+        std::uint64_t appended = 0;
+    };
+    PaneProgress Progress(std::string_view name) const;
     void ClearPane(std::string_view name);
     void SetPaneText(std::string_view name, std::string_view text);  // split at "\n"
 
@@ -63,7 +76,13 @@ public:
 
 private:
     std::map<std::string, std::string, std::less<>> texts_;
-    std::map<std::string, std::vector<std::string>, std::less<>> panes_;
+    struct Pane {
+        std::vector<std::string> lines;
+        PaneProgress progress;
+    };
+    Pane& PaneNamed(std::string_view name);
+
+    std::map<std::string, Pane, std::less<>> panes_;
     std::vector<Listener> listeners_;
 };
 

@@ -63,7 +63,41 @@ void LinkController::ListenOnPortNumber() {
     ctx_.dialogs.ShowMessage(TcpListenFailureMessage(text, error));
 }
 
+void LinkController::SetListenAddress(std::string address) {
+    listenAddress_ = address == kAnyAddress ? std::string() : std::move(address);
+    listenAddressGiven_ = true;
+}
+
+void LinkController::SetMaxConnections(int limit) {
+    maxConnections_ = limit;
+    maxConnectionsGiven_ = true;
+    driver_.SetMaxConnections(limit);
+}
+
+WriteResult LinkController::StoreListenAddress() {
+    return WriteIniValue(ctx_.paths.config, "SETUP", "LISTENADDRESS",
+                         listenAddress_.empty() ? std::string(kAnyAddress) : listenAddress_);
+}
+
+WriteResult LinkController::StoreMaxConnections() {
+    return WriteIniValue(ctx_.paths.config, "SETUP", "MAXCONNECTIONS", std::to_string(maxConnections_));
+}
+
+void LinkController::ReadServerSettings() {
+    if (!listenAddressGiven_) {
+        const std::string address = ReadIniValue(ctx_.paths.config, "SETUP", "LISTENADDRESS");
+        listenAddress_ = address == kAnyAddress || address == kIniAbsent ? std::string() : address;
+    }
+    if (!maxConnectionsGiven_) {
+        // Absent or not a number from 1 to the limit: the default.
+        const auto limit = ParseDigits(ReadIniValue(ctx_.paths.config, "SETUP", "MAXCONNECTIONS"));
+        maxConnections_ = limit && *limit >= 1 && *limit <= kMaxConnectionsLimit ? static_cast<int>(*limit) : kDefaultMaxConnections;
+        driver_.SetMaxConnections(maxConnections_);
+    }
+}
+
 void LinkController::StartSelectProtocol() {
+    ReadServerSettings();
     // Settings rewritten here hold what the file already says; a rewrite that fails has been reported.
     ctx_.panel.SetText("ComboBox1", std::string(kNotSelected));
     const std::string type = ReadIniValue(ctx_.paths.config, "SETUP", "SMTYPE");

@@ -40,6 +40,8 @@ public:
 
     virtual void SetSerialMatcherEnabled(bool enabled) = 0;
     virtual void SetTcpMatcherEnabled(bool enabled) = 0;
+    // POS connections open at once; one more is refused.
+    virtual void SetMaxConnections(int limit) = 0;
 };
 
 inline constexpr int kSerialItem = 0;  // CommsProtocol item "TSM2xx"
@@ -47,6 +49,10 @@ inline constexpr int kTcpItem = 1;     // CommsProtocol item "TSM500"
 inline constexpr std::string_view kInvalidComport = "Invalid comport selection. Please use setup to change comport.";
 inline constexpr std::string_view kNoCommPorts = "No Comm ports found!";
 inline constexpr std::string_view kNotSelected = "Not selected";
+// LISTENADDRESS text for every local address (also what an absent key means).
+inline constexpr std::string_view kAnyAddress = "any";
+inline constexpr int kDefaultMaxConnections = 64;
+inline constexpr int kMaxConnectionsLimit = 10000;
 
 // COMPORT text to a device: a number n >= 1 names /dev/ttyS<n-1>; text beginning with "/" is a device
 // path used as it stands. Empty for anything else.
@@ -62,9 +68,14 @@ class LinkController {
 public:
     LinkController(ModuleContext& ctx, PortDriver& driver) : ctx_(ctx), driver_(driver) {}
 
-    // Listening address of the TCP server; empty (the default) listens on all local addresses.
-    void SetListenAddress(std::string address) { listenAddress_ = std::move(address); }
+    // The TCP server's listening address ([SETUP] LISTENADDRESS: an IP address, or "any" for all local
+    // addresses) and its connection limit ([SETUP] MAXCONNECTIONS). Read from the settings when the link
+    // starts, unless given for this run before it starts (the flags); Store...() keeps what is in use.
+    void SetListenAddress(std::string address);
     const std::string& ListenAddress() const { return listenAddress_; }
+    void SetMaxConnections(int limit);
+    WriteResult StoreListenAddress();
+    WriteResult StoreMaxConnections();
 
     // Start the link, in the three pieces the start-up sequence interleaves with its other steps:
     // port list text and protocol from SMTYPE and TCPPORT; the matchers; the ports.
@@ -92,6 +103,7 @@ public:
     std::string Describe() const;
 
 private:
+    void ReadServerSettings();
     bool OpenSerialFromSettings();
     void ListenOnPortNumber();
     // True when the link moved (the serial port opened; the TCP switch always counts).
@@ -100,7 +112,10 @@ private:
 
     ModuleContext& ctx_;
     PortDriver& driver_;
-    std::string listenAddress_;
+    std::string listenAddress_;  // empty: all local addresses
+    bool listenAddressGiven_ = false;
+    int maxConnections_ = kDefaultMaxConnections;
+    bool maxConnectionsGiven_ = false;
     std::string serialEntry_;        // the active serial port as the list shows it
     int serialBaud_ = 9600;
     std::uint16_t listeningPort_ = 0;

@@ -47,6 +47,8 @@ public:
     // Switching off also forgets a partial packet: recognition starts afresh when switched on.
     void SetEnabled(bool enabled);
     bool Enabled() const { return enabled_; }
+    // Bytes of an unfinished packet (or start pattern) are held: the next bytes belong to it.
+    bool MidPacket() const { return !pending_.empty(); }
     // Forgets a partial packet (and any bytes seen so far).
     void Reset();
 

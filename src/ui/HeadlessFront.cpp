@@ -1,6 +1,7 @@
 #include "ui/HeadlessFront.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -38,7 +39,8 @@ std::string PrintableLine(std::string_view line) {
     return out;
 }
 
-PanelPrinter::PanelPrinter(Panel& panel, std::ostream& out) : panel_(panel), out_(out) {
+PanelPrinter::PanelPrinter(Panel& panel, std::ostream& out, bool printPanes)
+    : panel_(panel), out_(out), printPanes_(printPanes) {
     panel_.Subscribe([this](std::string_view component) { OnChange(component); });
 }
 
@@ -46,13 +48,17 @@ void PanelPrinter::StartLogging() { logging_ = true; }
 
 void PanelPrinter::OnChange(std::string_view component) {
     if (component == "Command" || component == "Response") {
+        if (!printPanes_) return;
+        Panel::PaneProgress& printed = printed_[std::string(component)];
+        const Panel::PaneProgress now = panel_.Progress(component);
+        if (now.resets != printed.resets) printed = {now.resets, 0};  // cleared: its lines are all new
+        // The pane keeps its newest lines only: what it no longer holds cannot be printed.
         const auto& lines = panel_.PaneLines(component);
-        auto it = printed_.find(component);
-        if (it == printed_.end()) it = printed_.emplace(std::string(component), 0).first;
-        if (lines.size() < it->second) it->second = 0;  // the pane was cleared
-        for (; it->second < lines.size(); ++it->second) {
-            out_ << component << ": " << PrintableLine(lines[it->second]) << std::endl;
+        const auto unprinted = static_cast<std::size_t>(std::min<std::uint64_t>(now.appended - printed.appended, lines.size()));
+        for (std::size_t i = lines.size() - unprinted; i < lines.size(); ++i) {
+            out_ << component << ": " << PrintableLine(lines[i]) << std::endl;
         }
+        printed = now;
         return;
     }
     if (component == "LogGrid" && logging_ && panel_.logView.RowCount() > 1) {

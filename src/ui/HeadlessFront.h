@@ -35,7 +35,8 @@ std::string PrintableLine(std::string_view line);
 // Prints what appears in the panes and the log view of a panel.
 class PanelPrinter {
 public:
-    PanelPrinter(Panel& panel, std::ostream& out);
+    // printPanes false (--quiet): only the log events.
+    PanelPrinter(Panel& panel, std::ostream& out, bool printPanes = true);
     // Log events are printed from here on; entries loaded at start-up are not events.
     void StartLogging();
 
@@ -44,7 +45,8 @@ private:
 
     Panel& panel_;
     std::ostream& out_;
-    std::map<std::string, std::size_t, std::less<>> printed_;  // lines of each pane already printed
+    std::map<std::string, Panel::PaneProgress, std::less<>> printed_;  // how far each pane has been printed
+    bool printPanes_;
     bool logging_ = false;
 };
 

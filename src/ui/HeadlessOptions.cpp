@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/Numbers.h"
+#include "core/SettingWrite.h"
 #include "kmc/KekSlot.h"
 #include "ui/StartUp.h"
 
@@ -88,9 +89,9 @@ const std::vector<Flag>& Flags() {
              o.serialPort = v;
              return std::nullopt;
          }},
-        {"--listen-address", "ADDR", "listen on this local address only (default: all local addresses; not stored)",
+        {"--listen-address", "ADDR|any", "listen on this local address only, or on all (stores LISTENADDRESS; default any)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
-             if (v.empty()) return "expects an IP address";
+             if (v.empty()) return "expects an IP address or any";
              o.listenAddress = v;
              return std::nullopt;
          }},
@@ -120,6 +121,18 @@ const std::vector<Flag>& Flags() {
              const auto size = ParseInt(v);
              if (!size || *size < 1 || *size > 1'000'000 || v.front() == '+') return "expects a number from 1 to 1000000";
              o.journalSize = static_cast<std::size_t>(*size);
+             return std::nullopt;
+         }},
+        {"--max-connections", "N", "POS connections open at once, 1 to 10000 (stores MAXCONNECTIONS; default 64)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             const auto limit = ParseDigits(v);
+             if (!limit || *limit < 1 || *limit > kMaxConnectionsLimit) return "expects a number from 1 to 10000";
+             o.maxConnections = static_cast<int>(*limit);
+             return std::nullopt;
+         }},
+        {"--quiet", "", "print no Command and Response lines (start-up, link and log lines only)",
+         [](HeadlessOptions& o, const std::string&) -> std::optional<std::string> {
+             o.quiet = true;
              return std::nullopt;
          }},
         {"--mode", "deterministic|ephemeral", "key-agreement mode, DeterministicCheckBox (stores KAS MODE)",
@@ -193,9 +206,21 @@ std::string HeadlessUsage() {
     return text;
 }
 
+void ApplyLinkFlagsBeforeStart(const HeadlessOptions& options, LinkController& link) {
+    if (options.listenAddress) link.SetListenAddress(*options.listenAddress);
+    if (options.maxConnections) link.SetMaxConnections(*options.maxConnections);
+}
+
 WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, LinkController& link) {
     // Each stored setting is stored before it applies; the first that cannot be stored stops here.
     const auto stored = [](const WriteResult& r) { return static_cast<bool>(r); };
+    // Already in use since the link started; kept for the next start.
+    if (o.listenAddress) {
+        if (auto r = link.StoreListenAddress(); !SettingMayApply(ctx, r)) return r;
+    }
+    if (o.maxConnections) {
+        if (auto r = link.StoreMaxConnections(); !SettingMayApply(ctx, r)) return r;
+    }
     if (o.acceptConditions) {
         if (auto r = SetAcceptConditions(ctx, *o.acceptConditions); !stored(r)) return r;
     }

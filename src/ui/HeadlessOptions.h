@@ -20,7 +20,9 @@ struct HeadlessOptions {
     bool version = false;                       // --version: print it and exit
     bool headless = false;
     std::optional<std::string> directory;       // --dir: the working directory to run in
-    std::optional<std::string> listenAddress;   // --listen-address: not stored; set before the link starts
+    bool quiet = false;                         // --quiet: no pane lines on standard output
+    std::optional<std::string> listenAddress;   // LISTENADDRESS: used from the start, stored after start-up
+    std::optional<int> maxConnections;          // MAXCONNECTIONS: likewise
 
     // The control plane for test benches (none of it stored): off without a port.
     std::optional<std::uint16_t> controlPort;   // --control-port
@@ -47,6 +49,10 @@ struct HeadlessOptions {
 std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const std::string> args);
 
 std::string HeadlessUsage();
+
+// The link settings given as flags that the link must use from its start: the listening address and the
+// connection limit (stored by ApplyOperatorActions, once start-up has made the settings files).
+void ApplyLinkFlagsBeforeStart(const HeadlessOptions& options, LinkController& link);
 
 // Runs the operator actions the options stand for, in the order an operator would: conditions, mode,
 // check boxes, then the link controls. --protocol, or a port flag for the protocol in use, switches the

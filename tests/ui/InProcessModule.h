@@ -40,6 +40,7 @@ public:
     std::string FirstLocalIPv4() override { return real_.FirstLocalIPv4(); }
     void SetSerialMatcherEnabled(bool enabled) override { real_.SetSerialMatcherEnabled(enabled); }
     void SetTcpMatcherEnabled(bool enabled) override { real_.SetTcpMatcherEnabled(enabled); }
+    void SetMaxConnections(int limit) override { real_.SetMaxConnections(limit); }
 
 private:
     QtPortDriver& real_;

@@ -15,9 +15,11 @@ namespace zub6 {
 QtPortDriver::QtPortDriver() : serialMatcher_(MatcherSettings::Serial()) {
     clock_.start();
     QObject::connect(&server_, &QTcpServer::newConnection, &context_, [this] { AcceptConnections(); });
-    QObject::connect(&server_, &QTcpServer::acceptError, &context_, [this](QAbstractSocket::SocketError) {
-        if (serverError_) serverError_();
-    });
+    QObject::connect(&server_, &QTcpServer::acceptError, &context_,
+                     [this](QAbstractSocket::SocketError error) { OnAcceptError(error); });
+    acceptPause_.setSingleShot(true);
+    acceptPause_.setInterval(kAcceptPauseMs);
+    QObject::connect(&acceptPause_, &QTimer::timeout, &context_, [this] { server_.resumeAccepting(); });
     QObject::connect(&serial_, &QSerialPort::readyRead, &context_, [this] { ReadSerial(); });
     // A device that has gone keeps reporting itself readable; closing it stops a busy loop.
     QObject::connect(&serial_, &QSerialPort::errorOccurred, &context_, [this](QSerialPort::SerialPortError error) {
@@ -83,6 +85,7 @@ bool QtPortDriver::ListenTcp(const std::string& address, std::uint16_t port, std
 }
 
 void QtPortDriver::CloseTcp() {
+    acceptPause_.stop();
     server_.close();
     while (!connections_.empty()) DropConnection(connections_.begin()->first);
     std::erase_if(queue_, [](const Pending& p) { return !p.serial; });
@@ -133,6 +136,10 @@ void QtPortDriver::SendSerial(std::string_view bytes) {
 
 void QtPortDriver::AcceptConnections() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        if (connections_.size() >= static_cast<std::size_t>(maxConnections_)) {
+            RefuseConnection(socket);
+            continue;
+        }
         // Qt reads no further ahead than this, so a peer that floods the port waits on its own socket
         // instead of filling the module's memory.
         socket->setReadBufferSize(64 * 1024);
@@ -142,6 +149,8 @@ void QtPortDriver::AcceptConnections() {
         connection->peer = socket->peerAddress().toString().toStdString() + ":" + std::to_string(socket->peerPort());
         connections_.emplace(socket, std::move(connection));
         QObject::connect(socket, &QTcpSocket::readyRead, &context_, [this, socket] { ReadConnection(socket); });
+        // Replies taken by the peer may end a pause in reading.
+        QObject::connect(socket, &QTcpSocket::bytesWritten, &context_, [this, socket] { ReadConnection(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, &context_, [this, socket] { DropConnection(socket); });
         QObject::connect(socket, &QTcpSocket::errorOccurred, &context_,
                          [this, socket](QAbstractSocket::SocketError) { DropConnection(socket); });
@@ -150,13 +159,60 @@ void QtPortDriver::AcceptConnections() {
     }
 }
 
+void QtPortDriver::RefuseConnection(QTcpSocket* socket) {
+    const QString peer = socket->peerAddress().toString() + ":" + QString::number(socket->peerPort());
+    socket->abort();
+    socket->deleteLater();
+    Notify(refusedNotice_, "connection from " + peer.toStdString() + " refused: " +
+                               std::to_string(maxConnections_) + " POS connections are open (--max-connections)");
+}
+
+void QtPortDriver::OnAcceptError(QAbstractSocket::SocketError error) {
+    if (error != QAbstractSocket::SocketResourceError) {
+        if (serverError_) serverError_();
+        return;
+    }
+    // Out of file descriptors: Qt has paused accepting; trying again at once would only fail again, in a
+    // busy loop. The connections already open are served meanwhile.
+    acceptPause_.start();
+    Notify(pausedNotice_, "out of file descriptors: accepting POS connections paused for " +
+                              std::to_string(kAcceptPauseMs) + " ms");
+}
+
+void QtPortDriver::Notify(Notice& kind, const std::string& text) {
+    const qint64 now = clock_.elapsed();
+    if (now - kind.lastMs < 1000) {
+        ++kind.unreported;
+        return;
+    }
+    std::string line = "zub6: " + text;
+    if (kind.unreported > 0) line += " (" + std::to_string(kind.unreported) + " more since the last notice)";
+    kind.lastMs = now;
+    kind.unreported = 0;
+    if (notice_) notice_(line);
+}
+
+bool QtPortDriver::Held(const Connection& connection) const {
+    return connection.queued >= kMaxQueuedPackets || connection.socket->bytesToWrite() > kMaxUnsentReplyBytes;
+}
+
 void QtPortDriver::ReadConnection(QTcpSocket* socket) {
     const auto it = connections_.find(socket);
     if (it == connections_.end()) return;
-    const QByteArray bytes = socket->readAll();
-    const auto packets = it->second->matcher.Feed(std::string_view(bytes.constData(), bytes.size()), clock_.elapsed());
-    for (const auto& packet : packets) queue_.push_back(Pending{false, QPointer<QTcpSocket>(socket), packet});
-    if (!packets.empty()) ScheduleProcessing();
+    Connection& connection = *it->second;
+    bool completed = false;
+    // Read packet by packet (up to each CR) while the connection is not held; a packet already begun is
+    // read to its end, so that a pause never makes a packet wait out its time-out half read.
+    while (socket->bytesAvailable() > 0 && (!Held(connection) || connection.matcher.MidPacket())) {
+        const QByteArray ahead = socket->peek(4096);
+        const qsizetype cr = ahead.indexOf('\r');
+        const QByteArray bytes = socket->read(cr >= 0 ? cr + 1 : ahead.size());
+        const auto packets = connection.matcher.Feed(std::string_view(bytes.constData(), bytes.size()), clock_.elapsed());
+        for (const auto& packet : packets) queue_.push_back(Pending{false, QPointer<QTcpSocket>(socket), packet});
+        connection.queued += packets.size();
+        completed = completed || !packets.empty();
+    }
+    if (completed) ScheduleProcessing();
 }
 
 void QtPortDriver::DropConnection(QTcpSocket* socket) {
@@ -164,6 +220,8 @@ void QtPortDriver::DropConnection(QTcpSocket* socket) {
     if (it == connections_.end()) return;
     connections_.erase(it);
     heldConnections_.erase(socket);
+    // No one is left to answer: its waiting packets are not served.
+    std::erase_if(queue_, [socket](const Pending& p) { return !p.serial && p.socket == socket; });
     QObject::disconnect(socket, nullptr, &context_, nullptr);
     socket->abort();
     socket->deleteLater();
@@ -187,25 +245,31 @@ void QtPortDriver::ProcessQueue() {
     busy_ = true;
     for (;;) {
         // A connection whose delayed reply is still on its way keeps its later packets waiting.
-        const auto it = std::find_if(queue_.begin(), queue_.end(), [this](const Pending& p) { return !Held(p); });
-        if (it == queue_.end()) break;
-        Pending next = std::move(*it);
-        queue_.erase(it);
+        const auto servable =
+            std::find_if(queue_.begin(), queue_.end(), [this](const Pending& p) { return !BehindDelayedReply(p); });
+        if (servable == queue_.end()) break;
+        Pending next = std::move(*servable);
+        queue_.erase(servable);
         if (hook_ != nullptr) {
             ServeThroughHook(next);
-            continue;
-        }
-        if (next.serial) {
+        } else if (next.serial) {
             dispatcher_->SM6CommandPacket(next.packet);
-            continue;
+        } else {
+            QPointer<QTcpSocket> socket = next.socket;
+            dispatcher_->TSM500CommandSTS6Packet(next.packet, [socket](std::string_view reply) {
+                // A POS that left meanwhile gets nothing; the module goes on.
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+                socket->write(reply.data(), static_cast<qint64>(reply.size()));
+                socket->flush();
+            });
         }
-        QPointer<QTcpSocket> socket = next.socket;
-        dispatcher_->TSM500CommandSTS6Packet(next.packet, [socket](std::string_view reply) {
-            // A POS that left meanwhile gets nothing; the module goes on.
-            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-            socket->write(reply.data(), static_cast<qint64>(reply.size()));
-            socket->flush();
-        });
+        if (next.serial) continue;
+        const QPointer<QTcpSocket> socket = next.socket;
+        // One packet fewer waiting: the connection may be read again.
+        if (const auto it = connections_.find(socket.data()); socket && it != connections_.end()) {
+            --it->second->queued;
+            ReadConnection(socket.data());
+        }
     }
     busy_ = false;
 }

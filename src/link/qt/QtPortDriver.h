@@ -1,6 +1,12 @@
 // The machine's ports for the link: a TCP server with a packet matcher per POS connection, and a serial
 // port with its own matcher. Completed packets are queued and handed to the dispatcher one at a time,
 // so a packet that completes while a command waits (the echo delay) is served after that reply has gone.
+//
+// Bounds per POS connection, with back-pressure instead of loss: a connection is not read while it has
+// kMaxQueuedPackets packets waiting or more than kMaxUnsentReplyBytes of replies its peer has not taken;
+// its bytes wait in the system's socket buffers (and then at the peer) until the module catches up.
+// Packets of a connection that closes are not served. At most MaxConnections() connections are open; one
+// more is accepted and closed at once.
 #pragma once
 
 #include <QElapsedTimer>
@@ -26,6 +32,11 @@
 
 namespace zub6 {
 
+inline constexpr std::size_t kMaxQueuedPackets = 8;
+inline constexpr qint64 kMaxUnsentReplyBytes = 64 * 1024;
+// How long accepting pauses when the process is out of file descriptors.
+inline constexpr int kAcceptPauseMs = 250;
+
 class QtPortDriver final : public PortDriver, public SerialPortOperations {
 public:
     QtPortDriver();
@@ -43,6 +54,10 @@ public:
     // Called after the open serial device has gone away (unplugged, the other end of a pseudo-terminal
     // closed); the port is closed by then.
     void SetSerialLostHandler(std::function<void()> handler) { serialLost_ = std::move(handler); }
+    // Where notices for the operator go (refused connections, accepting paused), one line each, at most
+    // one line of each kind a second.
+    void SetNoticeHandler(std::function<void(const std::string&)> handler) { notice_ = std::move(handler); }
+    int MaxConnections() const { return maxConnections_; }
 
     // PortDriver
     bool OpenSerial(const std::string& device, int baud) override;
@@ -55,6 +70,7 @@ public:
     std::vector<std::string> SerialDevices() override;
     std::string FirstLocalIPv4() override;
     void SetTcpMatcherEnabled(bool enabled) override;
+    void SetMaxConnections(int limit) override { maxConnections_ = limit; }
 
     // PortDriver and SerialPortOperations
     void SetSerialMatcherEnabled(bool enabled) override;
@@ -70,6 +86,12 @@ private:
         PacketMatcher matcher;
         std::uint64_t id = 0;  // numbered from 1 in the order of acceptance
         std::string peer{};    // "address:port"
+        std::size_t queued = 0;  // packets of this connection waiting in queue_
+    };
+    // A notice kind with its rate limit: what happened since the last line is counted into the next.
+    struct Notice {
+        qint64 lastMs = -1000000;
+        int unreported = 0;
     };
     struct Pending {
         bool serial = false;
@@ -78,6 +100,10 @@ private:
     };
 
     void AcceptConnections();
+    void RefuseConnection(QTcpSocket* socket);
+    void OnAcceptError(QAbstractSocket::SocketError error);
+    void Notify(Notice& kind, const std::string& text);
+    bool Held(const Connection& connection) const;
     void ReadConnection(QTcpSocket* socket);
     void DropConnection(QTcpSocket* socket);
     void ReadSerial();
@@ -87,8 +113,8 @@ private:
     void ProcessQueue();
 
     // Through the exchange hook (QtPortDriverHook.cpp).
-    bool Held(const Pending& pending) const;
-    void SetHeld(const Pending& pending, bool held);
+    bool BehindDelayedReply(const Pending& pending) const;
+    void SetDelayedReplyPending(const Pending& pending, bool waiting);
     ExchangeOrigin OriginOf(const Pending& pending) const;
     void ServeThroughHook(const Pending& pending);
     void Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery);
@@ -98,6 +124,7 @@ private:
     QTcpServer server_;
     QSerialPort serial_;
     QTimer hangupCheck_;  // a pseudo-terminal whose other end closed reports no error, only a hang-up
+    QTimer acceptPause_;  // resumes accepting after a shortage of file descriptors
     PacketMatcher serialMatcher_;
     bool tcpMatcherEnabled_ = false;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
@@ -114,6 +141,10 @@ private:
     std::string serialName_;                 // the serial device, as the exchange hook is told it
     std::function<void()> serverError_;
     std::function<void()> serialLost_;
+    std::function<void(const std::string&)> notice_;
+    int maxConnections_ = kDefaultMaxConnections;
+    Notice refusedNotice_;
+    Notice pausedNotice_;
 };
 
 }  // namespace zub6

@@ -6,15 +6,15 @@
 
 namespace zub6 {
 
-bool QtPortDriver::Held(const Pending& pending) const {
+bool QtPortDriver::BehindDelayedReply(const Pending& pending) const {
     if (pending.serial) return serialHeld_;
     return !heldConnections_.empty() && heldConnections_.count(pending.socket.data()) != 0;
 }
 
-void QtPortDriver::SetHeld(const Pending& pending, bool held) {
+void QtPortDriver::SetDelayedReplyPending(const Pending& pending, bool waiting) {
     if (pending.serial) {
-        serialHeld_ = held;
-    } else if (held) {
+        serialHeld_ = waiting;
+    } else if (waiting) {
         // A connection that has gone meanwhile is not held: nothing of it is left to wait.
         if (pending.socket && connections_.count(pending.socket.data()) != 0) heldConnections_.insert(pending.socket.data());
     } else {
@@ -58,10 +58,10 @@ void QtPortDriver::Deliver(const Pending& pending, std::uint64_t exchange, Deliv
         CarryOut(pending, exchange, delivery);
         return;
     }
-    SetHeld(pending, true);
+    SetDelayedReplyPending(pending, true);
     // Precise: a coarse timer may fire up to 5% early, and a POS time-out test needs "not before".
     QTimer::singleShot(delivery.delayMs, Qt::PreciseTimer, &context_, [this, pending, exchange, delivery = std::move(delivery)] {
-        SetHeld(pending, false);
+        SetDelayedReplyPending(pending, false);
         CarryOut(pending, exchange, delivery);
         ScheduleProcessing();  // the packets that waited behind it
     });

@@ -44,7 +44,10 @@ PanelView::PanelView(Panel& panel, QMainWindow& window)
             QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [this, memo] { BoxEdited(memo); });
         }
     }
-    for (const char* name : kPaneNames) panes_[name] = window_.findChild<QPlainTextEdit*>(name);
+    for (const char* name : kPaneNames) {
+        panes_[name] = window_.findChild<QPlainTextEdit*>(name);
+        panes_[name]->setMaximumBlockCount(static_cast<int>(kMaxPaneLines));
+    }
     keyGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>("KeyGrid"), panel_.keyView, 1);
     logGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>("LogGrid"), panel_.logView, 0);
     QObject::connect(pages_, &QTabWidget::currentChanged, pages_, [this](int index) {
@@ -108,17 +111,19 @@ void PanelView::DrawDirtyPanes() {
 void PanelView::DrawPane(const std::string& name) {
     QPlainTextEdit* pane = panes_[name];
     const auto& lines = panel_.PaneLines(name);
-    std::vector<std::string>& shown = paneLinesShown_[name];
-    // The common case on the serial line is one line appended to what is shown; anything else is redrawn.
-    const bool oneAppended = !shown.empty() && lines.size() == shown.size() + 1 &&
-                             lines.front() == shown.front() && lines[shown.size() - 1] == shown.back();
-    if (oneAppended) {
-        pane->appendPlainText(ToQ(lines.back()));
-        shown.push_back(lines.back());
+    Panel::PaneProgress& shown = paneShown_[name];
+    const Panel::PaneProgress now = panel_.Progress(name);
+    // The common case on the serial line is a few lines appended to what is shown; anything else is
+    // redrawn. The pane drops its oldest lines as the panel does.
+    const std::uint64_t added = now.appended - shown.appended;
+    if (now.resets == shown.resets && added > 0 && added < lines.size()) {
+        for (std::size_t i = lines.size() - static_cast<std::size_t>(added); i < lines.size(); ++i) {
+            pane->appendPlainText(ToQ(lines[i]));
+        }
     } else {
         pane->setPlainText(ToQ(panel_.PaneText(name)));
-        shown = lines;
     }
+    shown = now;
 }
 
 void PanelView::DrawChoices() {

@@ -48,7 +48,7 @@ private:
     QTabWidget* pages_;
     std::map<std::string, QWidget*, std::less<>> boxes_;  // widgets showing a Panel text
     std::map<std::string, QPlainTextEdit*, std::less<>> panes_;
-    std::map<std::string, std::vector<std::string>, std::less<>> paneLinesShown_;
+    std::map<std::string, Panel::PaneProgress, std::less<>> paneShown_;  // how far each pane is drawn
     std::set<std::string, std::less<>> dirtyPanes_;  // drawn together once the current event is handled
     std::unique_ptr<GridView> keyGrid_;
     std::unique_ptr<GridView> logGrid_;
