@@ -237,13 +237,18 @@ ControlServer::Answer ControlServer::Journal(const QHttpServerRequest& request, 
     }
     auto entries = plane_.journal.After(since, mnemonic, limit);
     if (entries.empty() && waitMs > 0) {
+        if (waiters_.size() >= kMaxWaiters)
+            return Error(Status::ServiceUnavailable, "wait: already 64 journal requests waiting");
         auto waiter = std::make_unique<Waiter>(makeResponder(request, socket), socket);
+        waiter->id = ++lastWaiter_;
         waiter->since = since;
         waiter->mnemonic = mnemonic;
         waiter->limit = limit;
-        Waiter* raw = waiter.get();
         waiter->timer.setSingleShot(true);
-        QObject::connect(&waiter->timer, &QTimer::timeout, this, [this, raw] { Finish(raw); });
+        // Answered from the event loop, not from within the timer's own signal: answering deletes it.
+        QObject::connect(&waiter->timer, &QTimer::timeout, this, [this, id = waiter->id] {
+            QMetaObject::invokeMethod(this, [this, id] { Finish(id); }, Qt::QueuedConnection);
+        });
         waiter->timer.start(static_cast<int>(waitMs));
         waiters_.push_back(std::move(waiter));
         answerLater = true;
@@ -255,14 +260,14 @@ ControlServer::Answer ControlServer::Journal(const QHttpServerRequest& request, 
 }
 
 void ControlServer::WakeWaiters() {
-    std::vector<Waiter*> ready;
+    std::vector<std::uint64_t> ready;
     for (const auto& w : waiters_)
-        if (!plane_.journal.After(w->since, w->mnemonic, 1).empty()) ready.push_back(w.get());
-    for (Waiter* w : ready) Finish(w);
+        if (!plane_.journal.After(w->since, w->mnemonic, 1).empty()) ready.push_back(w->id);
+    for (const std::uint64_t id : ready) Finish(id);
 }
 
-void ControlServer::Finish(Waiter* waiter) {
-    const auto it = std::find_if(waiters_.begin(), waiters_.end(), [waiter](const auto& w) { return w.get() == waiter; });
+void ControlServer::Finish(std::uint64_t waiter) {
+    const auto it = std::find_if(waiters_.begin(), waiters_.end(), [waiter](const auto& w) { return w->id == waiter; });
     if (it == waiters_.end()) return;
     std::unique_ptr<Waiter> done = std::move(*it);
     waiters_.erase(it);

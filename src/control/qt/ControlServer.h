@@ -24,6 +24,8 @@ namespace zub6::control {
 
 // Largest request body taken; larger ones are answered 413.
 inline constexpr qsizetype kMaxBodyBytes = 64 * 1024;
+// Journal requests waiting at once; one more is answered 503 rather than held.
+inline constexpr std::size_t kMaxWaiters = 64;
 
 class ControlServer final : public QAbstractHttpServer {
 public:
@@ -48,6 +50,7 @@ private:
         Waiter(QHttpServerResponder r, QTcpSocket* s) : responder(std::move(r)), socket(s) {}
         QHttpServerResponder responder;
         QPointer<QTcpSocket> socket;
+        std::uint64_t id = 0;
         std::uint64_t since = 0;
         std::string mnemonic;
         std::size_t limit = 0;
@@ -71,7 +74,7 @@ private:
     static void Send(QHttpServerResponder& responder, const Answer& answer);
     // Answers the waiting journal requests that have an entry now, or whose time is up.
     void WakeWaiters();
-    void Finish(Waiter* waiter);
+    void Finish(std::uint64_t waiter);
 
     ControlPlane& plane_;
     ModuleContext& ctx_;
@@ -80,6 +83,7 @@ private:
     SteerableClock& clock_;
     QByteArray expectedAuthorization_;  // empty: none needed
     std::list<std::unique_ptr<Waiter>> waiters_;
+    std::uint64_t lastWaiter_ = 0;
 };
 
 }  // namespace zub6::control
