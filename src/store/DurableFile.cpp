@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cerrno>
+#include <thread>
 #include <system_error>
 
 namespace zub6 {
@@ -104,6 +105,15 @@ FileRead ReadWholeFile(const std::string& path, std::string& contents, FileStamp
         if (n == 0) return FileRead::Read;
         contents.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+FileRead ReadSettledFile(const std::string& path, std::string& contents, FileStamp* stamp) {
+    FileRead read = ReadWholeFile(path, contents, stamp);
+    if (read == FileRead::Read && contents.empty()) {
+        std::this_thread::sleep_for(kEmptyFilePause);
+        read = ReadWholeFile(path, contents, stamp);
+    }
+    return read;
 }
 
 StagedFile::StagedFile(std::string path) : path_(std::move(path)), target_(FollowLinks(path_)) {

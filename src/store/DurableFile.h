@@ -1,6 +1,7 @@
 // Whole-file reads and durable atomic replacement: the only place that talks to the operating system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 namespace zub6 {
 
 enum class FileRead { Read, Missing, Unreadable };
+
+inline constexpr auto kEmptyFilePause = std::chrono::milliseconds(50);
 
 // Which file and which version of it: a rewrite compares the stamp of the file it read with the file in
 // place just before its rename, so it never turns over what another writer wrote meanwhile.
@@ -24,6 +27,11 @@ struct FileStamp {
 // Unreadable: it exists but cannot be read (a folder, no permission, an I/O error). The stamp, when
 // asked for, is that of the file as read.
 FileRead ReadWholeFile(const std::string& path, std::string& contents, FileStamp* stamp = nullptr);
+
+// ReadWholeFile for settings: a file that exists but reads as empty is given a moment (kEmptyFilePause)
+// and read once more, since someone rewriting it in place may be between the truncate and the write.
+// One that stays empty is empty.
+FileRead ReadSettledFile(const std::string& path, std::string& contents, FileStamp* stamp = nullptr);
 
 // The stamp of the file now (following links); not existing when it is missing.
 FileStamp StampOf(const std::string& path);

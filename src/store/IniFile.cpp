@@ -8,7 +8,7 @@ namespace zub6 {
 
 IniSnapshot::IniSnapshot(const std::string& file) {
     // A file that cannot be read reads as empty: every value absent.
-    ReadWholeFile(file, contents_);
+    ReadSettledFile(file, contents_);
 }
 
 std::string IniSnapshot::Read(std::string_view section, std::string_view key) const {

@@ -1,27 +1,12 @@
 #include "store/SettingsChange.h"
 
-#include <chrono>
-#include <thread>
-
 #include "store/IniText.h"
 
 namespace zub6 {
 namespace {
 
-// How long a file that reads as empty is given before it is read once more, and how often a file that
-// another writer keeps changing is read and staged again before the change gives up.
-constexpr auto kEmptyFilePause = std::chrono::milliseconds(50);
+// How often a file that another writer keeps changing is read and staged again before the change gives up.
 constexpr int kRestages = 5;
-
-// Reads the file as a rewrite needs it; a file that reads as empty is given a moment and read again.
-FileRead ReadForRewrite(const std::string& file, std::string& contents, FileStamp& stamp) {
-    FileRead read = ReadWholeFile(file, contents, &stamp);
-    if (read == FileRead::Read && contents.empty()) {
-        std::this_thread::sleep_for(kEmptyFilePause);
-        read = ReadWholeFile(file, contents, &stamp);
-    }
-    return read;
-}
 
 }  // namespace
 
@@ -74,7 +59,7 @@ WriteResult SettingsChange::StageOne(const FileEdits& f, std::optional<Staged>& 
     }
     std::string contents;
     FileStamp read;
-    const FileRead state = ReadForRewrite(f.file, contents, read);
+    const FileRead state = ReadSettledFile(f.file, contents, &read);
     if (state == FileRead::Unreadable) return WriteResult::Failed(f.file, "cannot be read, so it cannot be rewritten");
     if (state == FileRead::Missing && !sets) return WriteResult::Done();  // nothing there to erase
 

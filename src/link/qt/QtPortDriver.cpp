@@ -5,9 +5,11 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <filesystem>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/resource.h>
 #endif
 
 namespace zub6 {
@@ -73,15 +75,47 @@ void QtPortDriver::CloseSerial() {
 
 bool QtPortDriver::SerialIsOpen() const { return serial_.isOpen(); }
 
+namespace {
+
+// How many more descriptors the process may open; -1 when there is no telling.
+int DescriptorsLeft() {
+#ifdef Q_OS_UNIX
+    rlimit limit{};
+    std::error_code error;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    int open = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) ++open;
+    if (error) return -1;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) - open;
+#else
+    return -1;
+#endif
+}
+
+}  // namespace
+
+int QtPortDriver::ConnectionLimit() const {
+    return descriptorRoom_ < 0 ? maxConnections_ : std::min(maxConnections_, descriptorRoom_);
+}
+
 bool QtPortDriver::ListenTcp(const std::string& address, std::uint16_t port, std::string& error) {
     QHostAddress host(QHostAddress::Any);
     if (!address.empty() && !host.setAddress(QString::fromStdString(address))) {
         error = "not an IP address: " + address;
         return false;
     }
-    if (server_.listen(host, port)) return true;
-    error = server_.errorString().toStdString();
-    return false;
+    if (!server_.listen(host, port)) {
+        error = server_.errorString().toStdString();
+        return false;
+    }
+    if (const int left = DescriptorsLeft(); left >= 0 && connections_.empty()) {
+        descriptorRoom_ = std::max(1, left - kReservedDescriptors);
+        if (descriptorRoom_ < maxConnections_ && notice_) {
+            notice_("zub6: at most " + std::to_string(descriptorRoom_) +
+                    " POS connections at once: the file limit (ulimit -n) leaves no room for more");
+        }
+    }
+    return true;
 }
 
 void QtPortDriver::CloseTcp() {
@@ -136,7 +170,7 @@ void QtPortDriver::SendSerial(std::string_view bytes) {
 
 void QtPortDriver::AcceptConnections() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        if (connections_.size() >= static_cast<std::size_t>(maxConnections_)) {
+        if (connections_.size() >= static_cast<std::size_t>(ConnectionLimit())) {
             RefuseConnection(socket);
             continue;
         }
@@ -163,8 +197,8 @@ void QtPortDriver::RefuseConnection(QTcpSocket* socket) {
     const QString peer = socket->peerAddress().toString() + ":" + QString::number(socket->peerPort());
     socket->abort();
     socket->deleteLater();
-    Notify(refusedNotice_, "connection from " + peer.toStdString() + " refused: " +
-                               std::to_string(maxConnections_) + " POS connections are open (--max-connections)");
+    Notify(refusedNotice_, "connection from " + peer.toStdString() + " refused: " + std::to_string(ConnectionLimit()) +
+                               " POS connections are open (--max-connections, ulimit -n)");
 }
 
 void QtPortDriver::OnAcceptError(QAbstractSocket::SocketError error) {

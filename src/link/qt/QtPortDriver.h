@@ -5,8 +5,9 @@
 // Bounds per POS connection, with back-pressure instead of loss: a connection is not read while it has
 // kMaxQueuedPackets packets waiting or more than kMaxUnsentReplyBytes of replies its peer has not taken;
 // its bytes wait in the system's socket buffers (and then at the peer) until the module catches up.
-// Packets of a connection that closes are not served. At most MaxConnections() connections are open; one
-// more is accepted and closed at once.
+// Packets of a connection that closes are not served. At most MaxConnections() connections are open, and
+// fewer when the process's file limit (ulimit -n) would not leave room for them and the module's own
+// files; one more is accepted and closed at once, so the module never runs out of descriptors.
 #pragma once
 
 #include <QElapsedTimer>
@@ -34,8 +35,10 @@ namespace zub6 {
 
 inline constexpr std::size_t kMaxQueuedPackets = 8;
 inline constexpr qint64 kMaxUnsentReplyBytes = 64 * 1024;
-// How long accepting pauses when the process is out of file descriptors.
+// How long accepting pauses when the process is out of file descriptors all the same.
 inline constexpr int kAcceptPauseMs = 250;
+// Descriptors kept free beside the POS connections: settings files, the serial port, the control port.
+inline constexpr int kReservedDescriptors = 16;
 
 class QtPortDriver final : public PortDriver, public SerialPortOperations {
 public:
@@ -58,6 +61,8 @@ public:
     // one line of each kind a second.
     void SetNoticeHandler(std::function<void(const std::string&)> handler) { notice_ = std::move(handler); }
     int MaxConnections() const { return maxConnections_; }
+    // The limit in force: MaxConnections(), or fewer where the file limit leaves less room.
+    int ConnectionLimit() const;
 
     // PortDriver
     bool OpenSerial(const std::string& device, int baud) override;
@@ -143,6 +148,7 @@ private:
     std::function<void()> serialLost_;
     std::function<void(const std::string&)> notice_;
     int maxConnections_ = kDefaultMaxConnections;
+    int descriptorRoom_ = -1;  // connections the file limit leaves room for, counted when listening starts
     Notice refusedNotice_;
     Notice pausedNotice_;
 };

@@ -4,9 +4,15 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <cstdlib>
+
 namespace zub6::e2e {
 
-std::string ModuleExecutable() { return ZUB6_EXECUTABLE; }
+std::string ModuleExecutable() {
+    // ZUB6_MODULE_EXECUTABLE runs the same tests against another build of zub6.
+    const char* other = std::getenv("ZUB6_MODULE_EXECUTABLE");
+    return other != nullptr && *other != '\0' ? other : ZUB6_EXECUTABLE;
+}
 
 std::uint16_t FreeTcpPort() {
     QTcpServer probe;
@@ -14,15 +20,16 @@ std::uint16_t FreeTcpPort() {
     return probe.serverPort();
 }
 
-ModuleProcess::ModuleProcess(const std::string& directory, const std::vector<std::string>& args) {
+ModuleProcess::ModuleProcess(const std::string& directory, const std::vector<std::string>& args, const Launch& launch) {
     // Without a window even where a display is available: the tests read what the module prints.
     QStringList arguments{"--headless"};
     for (const auto& a : args) arguments << QString::fromStdString(a);
     process_.setWorkingDirectory(QString::fromStdString(directory));
     process_.setStandardOutputFile(QString::fromStdString(logs_.File("out")));
     process_.setStandardErrorFile(QString::fromStdString(logs_.File("err")));
+    if (launch.inChild) process_.setChildProcessModifier(launch.inChild);
     process_.start(QString::fromStdString(ModuleExecutable()), arguments);
-    if (process_.waitForStarted(10000)) ready_ = WaitForOutput("\nLink: ", 20000);
+    if (process_.waitForStarted(10000)) ready_ = !launch.waitForLink || WaitForOutput("\nLink: ", 20000);
 }
 
 ModuleProcess::~ModuleProcess() {

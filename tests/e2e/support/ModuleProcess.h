@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,19 @@ std::string ModuleExecutable();
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 std::uint16_t FreeTcpPort();
 
+// How the process is started beyond its arguments.
+struct Launch {
+    // Runs in the child just before zub6 starts (after its output went to the files): limits, other
+    // standard output. Only async-signal-safe calls.
+    std::function<void()> inChild;
+    // Wait for the "Link:" line; off when standard output goes elsewhere.
+    bool waitForLink = true;
+};
+
 class ModuleProcess {
 public:
     // Starts zub6 --headless in directory with the arguments and waits (bounded) until it reports its link.
-    ModuleProcess(const std::string& directory, const std::vector<std::string>& args);
+    ModuleProcess(const std::string& directory, const std::vector<std::string>& args, const Launch& launch = {});
     ~ModuleProcess();
     ModuleProcess(const ModuleProcess&) = delete;
     ModuleProcess& operator=(const ModuleProcess&) = delete;
