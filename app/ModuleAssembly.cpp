@@ -11,7 +11,7 @@ ModuleAssembly::ModuleAssembly(OperatorDialogs& dialogs)
       dispatcher(ctx, driver),
       link(ctx, driver) {
     driver.SetDispatcher(&dispatcher);
-    driver.SetServerErrorHandler([this] { link.ApdWinsockPort1WsError(); });
+    driver.SetServerErrorHandler([this] { link.ListenAgainAfterServerError(); });
     driver.SetSerialLostHandler([this] { link.SerialPortLost(); });
     driver.SetNoticeHandler([](const std::string& line) { std::cerr << line << std::endl; });
 }

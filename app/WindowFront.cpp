@@ -68,11 +68,11 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
         return 1;
     }
     window::MainWindow window(module.ctx, module.link, [&] {
-        if (!FormActivate(module.ctx, module.link)) return;
+        if (!RunStartUp(module.ctx, module.link)) return;
         // A flag whose setting cannot be stored asked for a state the module cannot keep: it stops (its
         // message is on standard error) before serving anything.
         if (!ApplyOperatorActions(options, module.ctx, module.link)) {
-            module.link.FormDestroy();
+            module.link.CloseLink();
             module.ctx.dialogs.Terminate(1);
             return;
         }

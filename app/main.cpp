@@ -35,11 +35,11 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
         std::cerr << "zub6: control plane: " << error << std::endl;
         return 1;
     }
-    if (!zub6::FormActivate(module.ctx, module.link)) return 1;
+    if (!zub6::RunStartUp(module.ctx, module.link)) return 1;
     // A flag whose setting cannot be stored asked for a state the module cannot keep: stop before serving
     // (the reaction has put the file's problem on standard error).
     if (!zub6::ApplyOperatorActions(options, module.ctx, module.link)) {
-        module.link.FormDestroy();
+        module.link.CloseLink();
         std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
         return 1;
     }
@@ -50,7 +50,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     std::cout << "Link: " << module.link.Describe() << std::endl;
 
     const int code = app.exec();
-    module.link.FormDestroy();
+    module.link.CloseLink();
     std::cout << "zub6: stopped" << std::endl;
     return code;
 }

@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& packet : packets) {
             if (serial) {
                 port.sent.clear();
-                dispatcher.SM6CommandPacket(packet);
+                dispatcher.ServeSerialPacket(packet);
                 ZUB6_FUZZ_CHECK(port.sent.size() == 1, "every serial packet gets exactly one reply");
                 CheckMnemonic(CheckedText(port.sent[0]), packet);
                 break;  // the line's buffers are discarded while a command runs
             }
             std::vector<std::string> sent;
-            dispatcher.TSM500CommandSTS6Packet(packet, [&](std::string_view reply) { sent.emplace_back(reply); });
+            dispatcher.ServeTcpPacket(packet, [&](std::string_view reply) { sent.emplace_back(reply); });
             ZUB6_FUZZ_CHECK(sent.size() == 1, "every TCP packet gets exactly one reply");
             const int packetMode = TcpPacketMode(packet);
             const std::size_t header = TcpRequestHeaderLength(packetMode);

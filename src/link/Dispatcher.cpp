@@ -61,7 +61,7 @@ std::string Dispatcher::Execute(const CommandHandler& handler, std::string_view 
     return std::string(kGeneralRefusal);
 }
 
-void Dispatcher::SM6CommandPacket(std::string_view packet) {
+void Dispatcher::ServeSerialPacket(std::string_view packet) {
     if (!ctx_.panel.conditionsAccepted) {
         SendSerialReply(kConditionsReply);
         return;
@@ -93,7 +93,7 @@ void Dispatcher::SendSerialReply(std::string_view reply) {
     serial_.SetSerialMatcherEnabled(true);
 }
 
-void Dispatcher::TSM500CommandSTS6Packet(std::string_view packet,
+void Dispatcher::ServeTcpPacket(std::string_view packet,
                                          const std::function<void(std::string_view)>& send) {
     if (!ctx_.panel.conditionsAccepted) {
         SendBareReply(kConditionsReply, send);

@@ -21,11 +21,11 @@ public:
                const CommandTable& tcpTable);
 
     // Serial packet (first character through CR). The reply goes out through SerialPortOperations.
-    void SM6CommandPacket(std::string_view packet);
+    void ServeSerialPacket(std::string_view packet);
 
     // TCP packet (marker through CR). The reply bytes are handed to send, which writes them on the
     // connection the packet came from.
-    void TSM500CommandSTS6Packet(std::string_view packet, const std::function<void(std::string_view)>& send);
+    void ServeTcpPacket(std::string_view packet, const std::function<void(std::string_view)>& send);
 
 private:
     // Runs the handler; a handler that fails in a way no reply covers answers "GL!ER21".

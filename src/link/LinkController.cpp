@@ -139,11 +139,11 @@ void LinkController::StartPorts() {
 }
 
 WriteResult LinkController::SelectProtocol(int item) {
-    if (item != ctx_.panel.protocol) return CommsProtocolClick(item);
+    if (item != ctx_.panel.protocol) return OnProtocolPicked(item);
     return WriteResult::Done();
 }
 
-WriteResult LinkController::CommsProtocolClick(int item) {
+WriteResult LinkController::OnProtocolPicked(int item) {
     if (item != kSerialItem && item != kTcpItem) return WriteResult::Done();
     // The protocol's type is staged before the link moves, so a type that cannot be stored leaves the link
     // as it is; it is stored once the switch has succeeded.
@@ -189,7 +189,7 @@ bool LinkController::SwitchToTcp() {
     return true;  // the type is stored even when the port cannot be listened on (that has been reported)
 }
 
-WriteResult LinkController::ComboBox1Click(const std::string& entry) {
+WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
     SettingsChange port;
     port.Set(ctx_.paths.config, "COMPORT", "Comport", entry);
     port.Set(ctx_.paths.config, "COMPORT", "BAUD", "9600");
@@ -213,7 +213,7 @@ WriteResult LinkController::ComboBox1Click(const std::string& entry) {
     return stored;
 }
 
-WriteResult LinkController::PortNumberChange() {
+WriteResult LinkController::OnPortNumberEdited() {
     const std::string& text = ctx_.panel.Text("PortNumber");
     auto stored = WriteIniValue(ctx_.paths.config, "SETUP", "TCPPORT", text);
     if (SettingMayApply(ctx_, stored)) {
@@ -226,10 +226,10 @@ WriteResult LinkController::PortNumberChange() {
 
 WriteResult LinkController::SetPortNumber(const std::string& text) {
     ctx_.panel.SetText("PortNumber", text);
-    return PortNumberChange();
+    return OnPortNumberEdited();
 }
 
-void LinkController::ApdWinsockPort1WsError() {
+void LinkController::ListenAgainAfterServerError() {
     // Listen afresh with the parameters of the port as it was opened.
     driver_.CloseTcp();
     std::string error;
@@ -240,7 +240,7 @@ void LinkController::ApdWinsockPort1WsError() {
 
 void LinkController::SerialPortLost() { ctx_.dialogs.ShowMessage(SerialPortLostMessage(serialEntry_)); }
 
-void LinkController::FormDestroy() {
+void LinkController::CloseLink() {
     driver_.CloseSerial();
     driver_.CloseTcp();
 }

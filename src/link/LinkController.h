@@ -88,16 +88,18 @@ public:
     WriteResult SelectProtocol(int item);
     // Operator reactions. Each stores its setting (SMTYPE, COMPORT and BAUD, TCPPORT); one that cannot be
     // stored changes nothing and says so (see SettingMayApply), so the controls show what is stored.
-    WriteResult CommsProtocolClick(int item);
-    WriteResult ComboBox1Click(const std::string& entry);
+    WriteResult OnProtocolPicked(int item);
+    WriteResult OnSerialPortPicked(const std::string& entry);
     // PortNumber's text (already in the panel) stored as the TCP port for the next switch to TCP.
-    WriteResult PortNumberChange();
+    WriteResult OnPortNumberEdited();
     // Puts text into PortNumber, which runs its change reaction.
     WriteResult SetPortNumber(const std::string& text);
-    void ApdWinsockPort1WsError();
+    // The listening socket reported an error: listen afresh on the same address and port.
+    void ListenAgainAfterServerError();
     // The open serial device went away and has been closed: the operator is told.
     void SerialPortLost();
-    void FormDestroy();
+    // Closes the serial port and the TCP server with its connections (the window closing, the module stopping).
+    void CloseLink();
 
     // One line for the operator: which transport is active and on what.
     std::string Describe() const;

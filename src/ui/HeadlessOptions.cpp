@@ -244,11 +244,11 @@ WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, L
         if (auto r = link.SetPortNumber(*o.tcpPort); !stored(r)) return r;
     }
     if (o.serialPort) {
-        if (auto r = link.ComboBox1Click(*o.serialPort); !stored(r)) return r;
+        if (auto r = link.OnSerialPortPicked(*o.serialPort); !stored(r)) return r;
     }
     const int protocol = o.protocol.value_or(ctx.panel.protocol);
     if (o.protocol || (o.tcpPort && protocol == kTcpItem) || (o.serialPort && protocol == kSerialItem)) {
-        return link.CommsProtocolClick(protocol);
+        return link.OnProtocolPicked(protocol);
     }
     return WriteResult::Done();
 }

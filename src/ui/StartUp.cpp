@@ -27,7 +27,7 @@ void ActivatePage(ModuleContext& ctx, const char* page) {
 
 SettingsPaths PathsInWorkingDirectory() { return SettingsPaths::InDirectory(std::filesystem::current_path().string()); }
 
-bool FormActivate(ModuleContext& ctx, LinkController& link) {
+bool RunStartUp(ModuleContext& ctx, LinkController& link) {
     Panel& panel = ctx.panel;
     const std::string& config = ctx.paths.config;
     panel.startingUp = true;
@@ -92,7 +92,7 @@ bool FormActivate(ModuleContext& ctx, LinkController& link) {
     return true;
 }
 
-WriteResult AcceptConditionsClick(ModuleContext& ctx, bool ticked) {
+WriteResult OnAcceptConditionsTicked(ModuleContext& ctx, bool ticked) {
     auto stored = WriteIniValue(ctx.paths.config, "CONDITIONS", "ACCEPTED", ticked ? "YES" : "NO");
     if (SettingMayApply(ctx, stored)) {
         ctx.panel.conditionsAccepted = ticked;
@@ -104,11 +104,11 @@ WriteResult AcceptConditionsClick(ModuleContext& ctx, bool ticked) {
 
 WriteResult SetAcceptConditions(ModuleContext& ctx, bool ticked) {
     // The flag and the box go together: the flag is what the box shows.
-    if (ctx.panel.conditionsAccepted != ticked) return AcceptConditionsClick(ctx, ticked);
+    if (ctx.panel.conditionsAccepted != ticked) return OnAcceptConditionsTicked(ctx, ticked);
     return WriteResult::Done();
 }
 
-WriteResult DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked) {
+WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked) {
     auto stored = WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
     if (!SettingMayApply(ctx, stored)) {
         ctx.panel.Changed("Options");
@@ -122,7 +122,7 @@ WriteResult DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked) {
 }
 
 WriteResult SetDeterministic(ModuleContext& ctx, bool ticked) {
-    if (ctx.panel.options.deterministic != ticked) return DeterministicCheckBoxClick(ctx, ticked);
+    if (ctx.panel.options.deterministic != ticked) return OnDeterministicTicked(ctx, ticked);
     return WriteResult::Done();
 }
 
@@ -161,7 +161,7 @@ void ShowIdentity(ModuleContext& ctx) {
     panel.SetText("MANLabel", "MAN = " + panel.Text("HSM_ECDSA_INI_Manufacturer"));
 }
 
-void BitBtn1Click(ModuleContext& ctx) {
+void ClearPanes(ModuleContext& ctx) {
     ctx.panel.ClearPane("Command");
     ctx.panel.ClearPane("Response");
 }

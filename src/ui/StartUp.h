@@ -16,26 +16,26 @@ inline constexpr std::string_view kWindowTitle = "ZUB Ver 6.0 (STS6)";
 // The five settings paths in the process's working directory.
 SettingsPaths PathsInWorkingDirectory();
 
-// FormActivate: files, options, conditions, KEK labels, key and log views, RTC window, mode, identity
+// RunStartUp: files, options, conditions, KEK labels, key and log views, RTC window, mode, identity
 // display and the link. False when a settings file could not be created (its message has been shown and
 // Terminate(1) asked for).
-[[nodiscard]] bool FormActivate(ModuleContext& ctx, LinkController& link);
+[[nodiscard]] bool RunStartUp(ModuleContext& ctx, LinkController& link);
 
 // AcceptConditions: the operator's reaction, and the program setting the box (a change runs the
 // reaction; the same state runs nothing). The choice is stored first; one that cannot be stored changes
 // nothing and says so (see SettingMayApply).
-WriteResult AcceptConditionsClick(ModuleContext& ctx, bool ticked);
+WriteResult OnAcceptConditionsTicked(ModuleContext& ctx, bool ticked);
 WriteResult SetAcceptConditions(ModuleContext& ctx, bool ticked);
 
 // DeterministicCheckBox: stores the mode, then sets the title and, once started, shows the new mode's
 // identity. A mode that cannot be stored changes nothing and says so.
-WriteResult DeterministicCheckBoxClick(ModuleContext& ctx, bool ticked);
+WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked);
 WriteResult SetDeterministic(ModuleContext& ctx, bool ticked);
 
 // Fills the identity boxes and header labels from the current identity file.
 void ShowIdentity(ModuleContext& ctx);
 
 // "Clear Windows": empties the Command and Response panes.
-void BitBtn1Click(ModuleContext& ctx);
+void ClearPanes(ModuleContext& ctx);
 
 }  // namespace zub6

@@ -76,7 +76,7 @@ public:
     bool startedUp = false;  // the last run created every file it had to
     window::MainWindow window{ctx, link, [this] {
                                   ++starts;
-                                  startedUp = FormActivate(ctx, link);
+                                  startedUp = RunStartUp(ctx, link);
                               }};
 };
 

@@ -188,14 +188,14 @@ TEST(DispatchFailure, HandlerFailureIsRefusedLoggedAndTheLinkGoesOn) {
     RecordingSerialPort serial;
     Dispatcher dispatcher(m.ctx, serial, table, table);
 
-    dispatcher.SM6CommandPacket(FrameSerialRequest("SM?QD"));
+    dispatcher.ServeSerialPacket(FrameSerialRequest("SM?QD"));
     EXPECT_EQ(serial.calls.back(), "matcher on");
     EXPECT_EQ(serial.calls.at(serial.calls.size() - 2), "send:" + FrameSerialReply("GL!ER21"));
     std::string sent;
     const auto collect = [&](std::string_view bytes) { sent = std::string(bytes); };
-    dispatcher.TSM500CommandSTS6Packet(FrameTcpRequest("SM?QD", 0, ""), collect);
+    dispatcher.ServeTcpPacket(FrameTcpRequest("SM?QD", 0, ""), collect);
     EXPECT_EQ(sent, FrameTcpReply("GL!ER21", 0, ""));
-    dispatcher.TSM500CommandSTS6Packet(FrameTcpRequest("GL?RS", 0, ""), collect);
+    dispatcher.ServeTcpPacket(FrameTcpRequest("GL?RS", 0, ""), collect);
     EXPECT_EQ(sent, FrameTcpReply("GL!RS00", 0, ""));
 
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "EVENTTYPE"), "51");

@@ -34,7 +34,7 @@ protected:
     // Sends a serial packet as delivered (through CR); returns the bytes sent back.
     std::string SerialPacket(std::string_view packet) {
         serial.calls.clear();
-        dispatcher.SM6CommandPacket(packet);
+        dispatcher.ServeSerialPacket(packet);
         std::string sent;
         sends = 0;
         for (const auto& call : serial.calls)
@@ -47,7 +47,7 @@ protected:
     std::string TcpPacket(std::string_view packet) {
         std::string sent;
         sends = 0;
-        dispatcher.TSM500CommandSTS6Packet(packet, [&](std::string_view bytes) { sent += bytes, ++sends; });
+        dispatcher.ServeTcpPacket(packet, [&](std::string_view bytes) { sent += bytes, ++sends; });
         return sent;
     }
     std::string Tcp(std::string_view text, int mode = 0, std::string_view tag = "") {

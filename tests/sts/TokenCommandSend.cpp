@@ -23,14 +23,14 @@ std::string TokenCommandFixture::Send(const std::string& text, Transport transpo
     SerialSink serial;
     Dispatcher dispatcher(m.ctx, serial);
     if (transport == Transport::Serial) {
-        dispatcher.SM6CommandPacket(FrameSerialRequest(text));
+        dispatcher.ServeSerialPacket(FrameSerialRequest(text));
         const std::string& bytes = serial.sent;
         if (bytes.size() < 5) return "<no reply>";
         const std::string reply = bytes.substr(0, bytes.size() - 5);
         return FrameSerialReply(reply) == bytes ? reply : "<bad frame>";
     }
     std::string bytes;
-    dispatcher.TSM500CommandSTS6Packet(FrameTcpRequest(text, 0, ""), [&](std::string_view b) { bytes += b; });
+    dispatcher.ServeTcpPacket(FrameTcpRequest(text, 0, ""), [&](std::string_view b) { bytes += b; });
     constexpr std::size_t kHeader = 8;
     if (bytes.size() < kHeader + 5) return "<no reply>";
     const std::string reply = bytes.substr(kHeader, bytes.size() - kHeader - 5);

@@ -50,7 +50,7 @@ TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     const std::uint16_t first = e2e::FreeTcpPort();
     module.Configure("SETUP", "SMTYPE", "TSM500");
     module.Configure("SETUP", "TCPPORT", std::to_string(first));
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
 
     const std::uint16_t second = e2e::FreeTcpPort();
     const auto parsed = Parse({"--accept-conditions", "--mode", "ephemeral", "--enforce-speed-limit", "on",

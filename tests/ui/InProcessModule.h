@@ -49,7 +49,7 @@ private:
 struct InProcessModule {
     InProcessModule() {
         qt.SetDispatcher(&dispatcher);
-        qt.SetServerErrorHandler([this] { link.ApdWinsockPort1WsError(); });
+        qt.SetServerErrorHandler([this] { link.ListenAgainAfterServerError(); });
         qt.SetSerialLostHandler([this] { link.SerialPortLost(); });
         ports.devices = {"/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"};
     }

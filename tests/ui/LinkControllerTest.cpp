@@ -39,7 +39,7 @@ struct RunningOnTcp : InProcessModule {
         Configure("SETUP", "SMTYPE", "TSM500");
         Configure("SETUP", "TCPPORT", std::to_string(port));
         Configure("CONDITIONS", "ACCEPTED", "YES");
-        EXPECT_TRUE(FormActivate(m.ctx, link));
+        EXPECT_TRUE(RunStartUp(m.ctx, link));
         EXPECT_EQ(qt.TcpListeningPort(), port);
     }
     std::uint16_t port = e2e::FreeTcpPort();
@@ -53,7 +53,7 @@ TEST(LinkControls, ATypedTcpPortIsStoredAtOnceAndUsedFromTheNextSwitchToTcp) {
     EXPECT_EQ(module.qt.TcpListeningPort(), module.port);
     EXPECT_EQ(AskOverTcp(module.port, "GL?RS"), "GL!RS00");
 
-    EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
     EXPECT_EQ(module.qt.TcpListeningPort(), next);
     EXPECT_EQ(AskOverTcp(next, "GL?RS"), "GL!RS00");
 }
@@ -65,14 +65,14 @@ TEST(LinkControls, SwitchingToSerialAndBackToTcp) {
     Panel& panel = module.m.panel;
 
     module.Configure("COMPORT", "COMPORT", line.ModuleEnd());
-    EXPECT_TRUE(module.link.CommsProtocolClick(kSerialItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(kSerialItem));
     EXPECT_TRUE(module.m.dialogs.messages.empty());
     EXPECT_FALSE(module.qt.TcpIsListening());
     EXPECT_EQ(panel.Text("ComboBox1"), line.ModuleEnd());
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
     EXPECT_EQ(AskOverSerial(line.PosEnd(), "GL?RS"), "GL!RS00");
 
-    EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
     EXPECT_FALSE(module.qt.SerialIsOpen());
     EXPECT_EQ(panel.Text("ComboBox1"), "Not selected");
     EXPECT_EQ(panel.Text("Address"), module.qt.FirstLocalIPv4());
@@ -83,7 +83,7 @@ TEST(LinkControls, SwitchingToSerialAndBackToTcp) {
 TEST(LinkControls, AFailedSwitchToSerialIsReportedAndStoresNothing) {
     RunningOnTcp module;
     module.Configure("COMPORT", "COMPORT", "/dev/zub6-no-such-port");
-    EXPECT_TRUE(module.link.CommsProtocolClick(kSerialItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(kSerialItem));
     EXPECT_EQ(module.m.dialogs.messages,
               std::vector<std::string>{"Invalid comport selection. Please use setup to change comport."});
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM500");
@@ -100,10 +100,10 @@ TEST(LinkControls, PickingAPortMovesAnOpenPortAtOnceAndStoresIt) {
     module.Configure("COMPORT", "COMPORT", first.ModuleEnd());
     module.Configure("COMPORT", "BAUD", "19200");
     module.Configure("CONDITIONS", "ACCEPTED", "YES");
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
     ASSERT_TRUE(module.qt.SerialIsOpen());
 
-    EXPECT_TRUE(module.link.ComboBox1Click(second.ModuleEnd()));
+    EXPECT_TRUE(module.link.OnSerialPortPicked(second.ModuleEnd()));
     EXPECT_EQ(module.m.panel.Text("ComboBox1"), second.ModuleEnd());
     EXPECT_EQ(module.Config("COMPORT", "COMPORT"), second.ModuleEnd());
     EXPECT_EQ(module.Config("COMPORT", "BAUD"), "9600");
@@ -121,7 +121,7 @@ TEST(LinkControls, ASerialDeviceThatGoesAwayIsClosedAndReported) {
     ASSERT_TRUE(line->Ready());
     ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
     module.Configure("COMPORT", "COMPORT", line->ModuleEnd());
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
     ASSERT_TRUE(module.qt.SerialIsOpen());
 
     const std::string device = line->ModuleEnd();
@@ -133,7 +133,7 @@ TEST(LinkControls, ASerialDeviceThatGoesAwayIsClosedAndReported) {
 
 TEST(LinkControls, PickingAPortWhileTcpIsActiveOnlyStoresIt) {
     RunningOnTcp module;
-    EXPECT_TRUE(module.link.ComboBox1Click("3"));
+    EXPECT_TRUE(module.link.OnSerialPortPicked("3"));
     EXPECT_EQ(module.Config("COMPORT", "COMPORT"), "3");
     EXPECT_EQ(module.Config("COMPORT", "BAUD"), "9600");
     EXPECT_FALSE(module.qt.SerialIsOpen());
@@ -142,7 +142,7 @@ TEST(LinkControls, PickingAPortWhileTcpIsActiveOnlyStoresIt) {
 
 TEST(LinkControls, AfterASocketErrorTheServerListensAgainOnTheSamePort) {
     RunningOnTcp module;
-    module.link.ApdWinsockPort1WsError();
+    module.link.ListenAgainAfterServerError();
     EXPECT_EQ(module.qt.TcpListeningPort(), module.port);
     EXPECT_EQ(AskOverTcp(module.port, "GL?RS"), "GL!RS00");
     EXPECT_TRUE(module.m.dialogs.messages.empty());
@@ -157,7 +157,7 @@ TEST(LinkControls, ATcpPortThatCannotBeListenedOnIsReportedAndTheModuleGoesOn) {
         ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
         module.Configure("SETUP", "SMTYPE", "TSM500");
         module.Configure("SETUP", "TCPPORT", port);
-        ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+        ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
         ASSERT_EQ(module.m.dialogs.messages.size(), 1u);
         EXPECT_TRUE(module.m.dialogs.messages[0].starts_with("Invalid TCP port selection (" + port + ": "));
         EXPECT_FALSE(module.qt.TcpIsListening());
@@ -173,12 +173,12 @@ TEST(LinkControls, TheListeningAddressCanBeRestricted) {
     module.Configure("SETUP", "SMTYPE", "TSM500");
     module.Configure("SETUP", "TCPPORT", std::to_string(port));
     module.link.SetListenAddress("not-an-address");
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
     EXPECT_FALSE(module.qt.TcpIsListening());
     ASSERT_EQ(module.m.dialogs.messages.size(), 1u);
 
     module.link.SetListenAddress("127.0.0.1");
-    EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
     EXPECT_EQ(module.qt.TcpListeningPort(), port);
     EXPECT_NE(module.link.Describe().find("127.0.0.1 port " + std::to_string(port)), std::string::npos);
 }

@@ -18,7 +18,7 @@ constexpr std::string_view kInvalidComportText = "Invalid comport selection. Ple
 TEST(StartUp, FirstStartInAnEmptyDirectory) {
     InProcessModule module;
     Panel& panel = module.m.panel;
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
 
     for (const char* name : {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI", "ZUB6DET.INI"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(module.m.dir.path() / name)) << name;
@@ -77,7 +77,7 @@ TEST(StartUp, ConditionsSettingSetsTheFlagAndThePage) {
         } else {
             ASSERT_TRUE(EraseSection(module.m.ctx.paths.config, "CONDITIONS"));
         }
-        ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+        ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
         EXPECT_EQ(module.m.panel.conditionsAccepted, c.flag);
         EXPECT_EQ(module.m.panel.activePage, c.page);
         EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), c.accepted.value_or("NULL"));
@@ -107,7 +107,7 @@ TEST(StartUp, ProtocolSettingIsComparedExactlyAndTcpListensWithoutOperatorAction
             ASSERT_TRUE(EraseSection(module.m.ctx.paths.config, "SETUP"));
             module.Configure("SETUP", "TCPPORT", std::to_string(port));
         }
-        ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+        ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
         EXPECT_EQ(module.m.panel.protocol, c.protocol);
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), c.smtype.value_or("NULL"));  // a start stores no choice
         if (c.protocol == kTcpItem) {
@@ -130,7 +130,7 @@ TEST(StartUp, RtcWindowThatIsNotANumberKeepsTheWindowOf7) {
         InProcessModule module;
         ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
         module.Configure("RTCWINDOW", "RTC_WINDOW", c.setting);
-        ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+        ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
         EXPECT_EQ(module.m.panel.rtcWindow, c.window);
         EXPECT_FALSE(module.m.panel.startingUp);
     }
@@ -157,7 +157,7 @@ TEST(StartUp, KeyAgreementModeChoosesTheIdentityShown) {
         } else {
             ASSERT_TRUE(EraseSection(module.m.ctx.paths.config, "KAS"));
         }
-        ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+        ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
         const Panel& panel = module.m.panel;
         EXPECT_EQ(panel.options.deterministic, c.deterministic);
         EXPECT_EQ(module.Config("KAS", "MODE"), c.stored);
@@ -168,11 +168,11 @@ TEST(StartUp, KeyAgreementModeChoosesTheIdentityShown) {
 
 TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode) {
     InProcessModule module;
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
     Panel& panel = module.m.panel;
     const std::string& det = module.m.ctx.paths.deterministic;
 
-    EXPECT_TRUE(DeterministicCheckBoxClick(module.m.ctx, false));
+    EXPECT_TRUE(OnDeterministicTicked(module.m.ctx, false));
     EXPECT_EQ(module.Config("KAS", "MODE"), "Ephemeral");
     EXPECT_EQ(panel.Text("Title"), "ZUB Ver 6.0 (STS6) (Ephemeral Mode)");
     EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 81000006");
@@ -182,7 +182,7 @@ TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode)
         EXPECT_EQ(panel.Text(box), "") << box;  // a fresh ephemeral file has no keys yet
     }
 
-    EXPECT_TRUE(DeterministicCheckBoxClick(module.m.ctx, true));
+    EXPECT_TRUE(OnDeterministicTicked(module.m.ctx, true));
     EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
     EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 06000001");
     EXPECT_EQ(panel.Text("HSM_ECDH_INI_FWID"), ReadIniValue(det, "HSM_ECDH", "HSM_ECDH_FWID"));
@@ -192,13 +192,13 @@ TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode)
 
 TEST(StartUp, ConditionsGateStoresTheChoiceAndTheNextStartKeepsIt) {
     InProcessModule module;
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
-    EXPECT_TRUE(AcceptConditionsClick(module.m.ctx, true));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
+    EXPECT_TRUE(OnAcceptConditionsTicked(module.m.ctx, true));
     EXPECT_TRUE(module.m.panel.conditionsAccepted);
     EXPECT_EQ(module.m.panel.activePage, "ZUBTab");
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "YES");
 
-    EXPECT_TRUE(AcceptConditionsClick(module.m.ctx, false));
+    EXPECT_TRUE(OnAcceptConditionsTicked(module.m.ctx, false));
     EXPECT_FALSE(module.m.panel.conditionsAccepted);
     EXPECT_EQ(module.m.panel.activePage, "ZUBTab");  // unticking leaves the page
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "NO");
@@ -213,7 +213,7 @@ TEST(StartUp, DebugSettingHidesEveryTabOnlyWhenItIs0) {
         InProcessModule module;
         ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
         module.Configure("SETUP", "DEBUG", debug);
-        ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+        ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
         EXPECT_EQ(module.m.panel.hiddenTabs, hidden);
     }
 }
@@ -229,7 +229,7 @@ TEST(StartUp, SerialPortThatCannotBeOpenedIsReportedOnceAndTheModuleGoesOn) {
         ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
         module.Configure("COMPORT", "COMPORT", c.comport);
         module.Configure("COMPORT", "BAUD", c.baud);
-        ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+        ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
         EXPECT_EQ(module.m.dialogs.messages, std::vector<std::string>{std::string(kInvalidComportText)});
         EXPECT_TRUE(module.m.dialogs.exitCodes.empty());
         EXPECT_FALSE(module.m.panel.startingUp);
@@ -241,7 +241,7 @@ TEST(StartUp, SerialPortThatCannotBeOpenedIsReportedOnceAndTheModuleGoesOn) {
         // Still running: the operator can switch to TCP.
         const std::uint16_t port = e2e::FreeTcpPort();
         EXPECT_TRUE(module.link.SetPortNumber(std::to_string(port)));
-        EXPECT_TRUE(module.link.CommsProtocolClick(kTcpItem));
+        EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
         EXPECT_EQ(module.qt.TcpListeningPort(), port);
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM500");
     }
@@ -255,7 +255,7 @@ TEST(StartUp, SerialPortFromTheSettingsIsOpenedAndServed) {
     module.Configure("COMPORT", "COMPORT", line.ModuleEnd());
     module.Configure("CONDITIONS", "ACCEPTED", "YES");
     module.ports.devices = {"/dev/ttyS0", line.ModuleEnd()};
-    ASSERT_TRUE(FormActivate(module.m.ctx, module.link));
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
     EXPECT_TRUE(module.m.dialogs.messages.empty());
     EXPECT_TRUE(module.qt.SerialIsOpen());
     EXPECT_EQ(module.m.panel.Text("ComboBox1"), line.ModuleEnd());

@@ -287,10 +287,10 @@ void QtPortDriver::ProcessQueue() {
         if (hook_ != nullptr) {
             ServeThroughHook(next);
         } else if (next.serial) {
-            dispatcher_->SM6CommandPacket(next.packet);
+            dispatcher_->ServeSerialPacket(next.packet);
         } else {
             QPointer<QTcpSocket> socket = next.socket;
-            dispatcher_->TSM500CommandSTS6Packet(next.packet, [socket](std::string_view reply) {
+            dispatcher_->ServeTcpPacket(next.packet, [socket](std::string_view reply) {
                 // A POS that left meanwhile gets nothing; the module goes on.
                 if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
                 socket->write(reply.data(), static_cast<qint64>(reply.size()));

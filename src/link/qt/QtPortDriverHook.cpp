@@ -45,10 +45,10 @@ void QtPortDriver::ServeThroughHook(const Pending& pending) {
     };
     if (pending.serial) {
         serialReplyTaker_ = deliver;
-        dispatcher_->SM6CommandPacket(pending.packet);
+        dispatcher_->ServeSerialPacket(pending.packet);
         serialReplyTaker_ = nullptr;
     } else {
-        dispatcher_->TSM500CommandSTS6Packet(pending.packet, deliver);
+        dispatcher_->ServeTcpPacket(pending.packet, deliver);
     }
     if (!answered) Deliver(pending, start.exchange, hook_->After(start.exchange, {}));
 }

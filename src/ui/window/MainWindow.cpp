@@ -40,7 +40,7 @@ MainWindow::MainWindow(ModuleContext& ctx, LinkController& link, std::function<v
 }
 
 MainWindow::~MainWindow() {
-    FormDestroy();
+    CloseLink();
     view_.reset();
 }
 
@@ -69,14 +69,14 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    FormDestroy();
+    CloseLink();
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::FormDestroy() {
+void MainWindow::CloseLink() {
     if (destroyed_) return;
     destroyed_ = true;
-    link_.FormDestroy();
+    link_.CloseLink();
 }
 
 }  // namespace zub6::window

@@ -34,7 +34,7 @@ protected:
 
 private:
     void BuildMenu();
-    void FormDestroy();
+    void CloseLink();
 
     ModuleContext& ctx_;
     LinkController& link_;

@@ -41,9 +41,9 @@ void OnItemChosen(QWidget& window, const char* group, std::function<void(int)> r
 template <typename Result>
 void Shown(const Result&) {}
 
-void PersistedCheckClick(ModuleContext& ctx, std::string_view name, bool ticked) {
-    if (name == "AcceptConditions") Shown(AcceptConditionsClick(ctx, ticked));
-    if (name == "DeterministicCheckBox") Shown(DeterministicCheckBoxClick(ctx, ticked));
+void OnStoredCheckTicked(ModuleContext& ctx, std::string_view name, bool ticked) {
+    if (name == "AcceptConditions") Shown(OnAcceptConditionsTicked(ctx, ticked));
+    if (name == "DeterministicCheckBox") Shown(OnDeterministicTicked(ctx, ticked));
     if (name == "EnforceSpeedLimit") Shown(SetEnforceSpeedLimit(ctx, ticked));
 }
 
@@ -55,7 +55,7 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
         auto& box = Find<QCheckBox>(window, choice.name);
         QObject::connect(&box, &QCheckBox::clicked, &box, [&ctx, &panel, choice](bool ticked) {
             if (choice.persisted) {
-                PersistedCheckClick(ctx, choice.name, ticked);
+                OnStoredCheckTicked(ctx, choice.name, ticked);
             } else if (choice.value(panel) != ticked) {
                 choice.value(panel) = ticked;
                 panel.Changed("Options");
@@ -69,17 +69,17 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
         panel.Changed("Options");
     });
     OnItemChosen(window, "CommsProtocol", [&link, &panel](int item) {
-        if (item != panel.protocol) Shown(link.CommsProtocolClick(item));
+        if (item != panel.protocol) Shown(link.OnProtocolPicked(item));
     });
 
     auto& ports = Find<QComboBox>(window, "ComboBox1");
     QObject::connect(&ports, &QComboBox::activated, &ports,
-                     [&link, &ports](int index) { Shown(link.ComboBox1Click(FromQ(ports.itemText(index)))); });
+                     [&link, &ports](int index) { Shown(link.OnSerialPortPicked(FromQ(ports.itemText(index)))); });
     // The box's text is already in the panel (the view stores every edit); the reaction stores it.
     auto& portNumber = Find<QLineEdit>(window, "PortNumber");
-    QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { Shown(link.PortNumberChange()); });
+    QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { Shown(link.OnPortNumberEdited()); });
 
-    OnClick(window, "BitBtn1", [&ctx] { BitBtn1Click(ctx); });
+    OnClick(window, "BitBtn1", [&ctx] { ClearPanes(ctx); });
     OnClick(window, "DeleteVKS", [&ctx] { Shown(Sanitise(ctx)); });
     OnClick(window, "GenerateDetECDSAKeyPair", [&ctx] { Shown(GenerateManufacturerKeyPair(ctx)); });
     OnClick(window, "GenerateDetECDHKeyPair", [&ctx] { Shown(GenerateModuleKeyPair(ctx)); });
