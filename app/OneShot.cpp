@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/Clock.h"
+#include "core/ComponentNames.h"
 #include "core/EventPump.h"
 #include "core/Random.h"
 #include "identity/KeyGeneration.h"
@@ -100,7 +101,7 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
     if (options.deterministic && !SetDeterministic(ctx, *options.deterministic)) return 1;
     FillKeyView(ctx);
 
-    const char* box = shot.key == IdentityKey::Manufacturer ? "HSM_ECDSA_PUBKEY" : "HSM_ECDH_PUBKEY";
+    const char* box = shot.key == IdentityKey::Manufacturer ? component::HSM_ECDSA_PUBKEY : component::HSM_ECDH_PUBKEY;
     switch (shot.action) {
         case OneShot::Action::Generate: {
             if (GenerateKeyPair(ctx, shot.key) != GenerationResult::Generated) return 1;

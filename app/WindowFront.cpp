@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "ModuleAssembly.h"
+#include "core/ComponentNames.h"
 #include "ui/HeadlessFront.h"
 #include "ui/StartUp.h"
 #include "ui/window/MainWindow.h"
@@ -43,7 +44,7 @@ std::string WindowUsage() {
 namespace {
 
 void SavePages(window::MainWindow& window, const std::string& directory) {
-    for (const char* page : {"HomeTab", "ZUBTab", "KeysTab", "DebugTab"}) {
+    for (const char* page : {component::HomeTab, component::ZUBTab, component::KeysTab, component::DebugTab}) {
         window.ShowPage(page);
         QApplication::processEvents();
         const std::string file = directory + "/" + page + ".png";

@@ -16,6 +16,7 @@
 #include "OneShot.h"
 #include "StopSignals.h"
 #include "WindowFront.h"
+#include "core/ComponentNames.h"
 #include "core/Version.h"
 #include "store/DirectoryLock.h"
 #include "ui/HeadlessFront.h"
@@ -45,7 +46,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     }
     printer.StartLogging();
     std::cout << "Conditions " << (module.panel.conditionsAccepted ? "accepted" : "not accepted") << "; "
-              << module.panel.Text("Title") << std::endl;
+              << module.panel.Text(zub6::component::Title) << std::endl;
     if (module.controlServer) std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port() << std::endl;
     std::cout << "Link: " << module.link.Describe() << std::endl;
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/ComponentNames.h"
 #include "identity/Des.h"
 #include "identity/Digest.h"
 #include "identity/IdentityText.h"
@@ -60,7 +61,7 @@ BENCHMARK(SharedSecret)->Unit(benchmark::kMicrosecond);
 void DeterministicModuleGeneration(benchmark::State& state) {
     test::TestModule m;
     if (!WriteFactoryDefaults(m.ctx.paths, m.ctx.paths.deterministic)) state.SkipWithError("no identity file");
-    m.panel.SetText("HSM_ECDSA_d", std::string(factory::kManufacturerPrivate));
+    m.panel.SetText(component::HSM_ECDSA_d, std::string(factory::kManufacturerPrivate));
     for (auto _ : state) {
         if (GenerateModuleKeyPair(m.ctx) != GenerationResult::Generated) state.SkipWithError("generation failed");
     }

@@ -1,18 +1,20 @@
 #include "core/Panel.h"
 
+#include "core/ComponentNames.h"
+
 namespace zub6 {
 
 Panel::Panel() {
     // Design values of the window's controls.
-    texts_["Title"] = "ZUB Ver 6.0 (STS6)";
-    texts_["HSM_ECDH_INI_MID"] = "06000001";
-    texts_["HSM_ECDH_INI_FWID"] = "STS6-001";
-    texts_["HSM_ECDH_INI_HWID"] = "Doviz-ZUB-1";
-    texts_["PortNumber"] = "5100";
-    texts_["ComboBox1"] = "1";
-    texts_["KEKSlotIDLabel"] = "None";
-    texts_["KEKSlotStatus"] = "Active";
-    texts_["DKM_Counter"] = "00000001";
+    texts_[component::Title] = "ZUB Ver 6.0 (STS6)";
+    texts_[component::HSM_ECDH_INI_MID] = "06000001";
+    texts_[component::HSM_ECDH_INI_FWID] = "STS6-001";
+    texts_[component::HSM_ECDH_INI_HWID] = "Doviz-ZUB-1";
+    texts_[component::PortNumber] = "5100";
+    texts_[component::ComboBox1] = "1";
+    texts_[component::KEKSlotIDLabel] = "None";
+    texts_[component::KEKSlotStatus] = "Active";
+    texts_[component::DKM_Counter] = "00000001";
 }
 
 const std::string& Panel::Text(std::string_view name) const {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ComponentNames.h"
 #include "core/GridTable.h"
 
 namespace zub6 {
@@ -42,7 +43,7 @@ public:
     std::string algorithmCode = "07"; // working algorithm code
     Options options;
     int protocol = 1;                 // CommsProtocol item: 0 serial (TSM2xx), 1 TCP (TSM500)
-    std::string activePage = "ZUBTab";
+    std::string activePage = component::ZUBTab;
     std::set<std::string> hiddenTabs;  // pages whose tab is hidden
     std::vector<std::string> serialPortList;  // entries of ComboBox1
 

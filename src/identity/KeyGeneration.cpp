@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ComponentNames.h"
 #include "core/DateTime.h"
 #include "identity/BigNumber.h"
 #include "identity/Digest.h"
@@ -88,7 +89,7 @@ Outcome Generate(ModuleContext& ctx, IdentityKey key, const std::string& file) {
                                                     identity, publicKey, read("_PUBKEY_EXPIRY"));
     // The manufacturer record is self-signed; the module record is signed with the manufacturer key the
     // operator sees in its box (an empty or non-hex box cannot sign).
-    const auto signingKey = manufacturer ? d : P384PrivateScalarFromHex(ctx.panel.Text("HSM_ECDSA_d"));
+    const auto signingKey = manufacturer ? d : P384PrivateScalarFromHex(ctx.panel.Text(component::HSM_ECDSA_d));
     const std::string signer = manufacturer ? identity : stored.Read(kEcdsa, "HSM_ECDSA_PKID");
     const auto signature =
         signingKey ? SignRecordText(signedPart, *signingKey, deterministic, read("_NONCE")) : std::nullopt;

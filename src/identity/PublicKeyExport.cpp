@@ -1,6 +1,7 @@
 // Writing the exported record file and remembering its one-line text.
 #include "identity/PublicKeyExport.h"
 
+#include "core/ComponentNames.h"
 #include "store/SettingsChange.h"
 #include "store/Settings.h"
 
@@ -14,8 +15,8 @@ struct ExportNames {
 };
 
 ExportNames NamesOf(IdentityKey key) {
-    if (key == IdentityKey::Manufacturer) return {"Save HSM ECDSA Public key", "HSM_ECDSA_PUBKEY", "HSM_ECDSA"};
-    return {"Save HSM ECDH Public key", "HSM_ECDH_PUBKEY", "HSM_ECDH"};
+    if (key == IdentityKey::Manufacturer) return {"Save HSM ECDSA Public key", component::HSM_ECDSA_PUBKEY, "HSM_ECDSA"};
+    return {"Save HSM ECDH Public key", component::HSM_ECDH_PUBKEY, "HSM_ECDH"};
 }
 
 std::string WithoutLineBreaks(std::string_view text) {

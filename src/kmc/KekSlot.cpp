@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/ComponentNames.h"
 #include "core/SettingWrite.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
@@ -21,7 +22,7 @@ KekSlot ReadKekSlot(const ModuleContext& ctx) {
 
 WriteResult SetKekSlotState(ModuleContext& ctx, std::string_view state) {
     auto written = WriteIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE", state);
-    if (written) ctx.panel.SetText("KEKSlotStatus", std::string(state));
+    if (written) ctx.panel.SetText(component::KEKSlotStatus, std::string(state));
     return written;
 }
 
@@ -35,8 +36,8 @@ void SetKekSlotId(SettingsChange& change, const SettingsPaths& paths, std::strin
 
 void ShowKekSlot(ModuleContext& ctx) {
     const KekSlot slot = ReadKekSlot(ctx);
-    ctx.panel.SetText("KEKSlotIDLabel", slot.id);
-    ctx.panel.SetText("KEKSlotStatus", slot.state);
+    ctx.panel.SetText(component::KEKSlotIDLabel, slot.id);
+    ctx.panel.SetText(component::KEKSlotStatus, slot.state);
 }
 
 bool SpeedLimitExceeded(const ModuleContext& ctx) {
@@ -68,7 +69,7 @@ WriteResult Sanitise(ModuleContext& ctx) {
 WriteResult SetEnforceSpeedLimit(ModuleContext& ctx, bool ticked) {
     auto written = WriteIniValue(ctx.paths.config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT", ticked ? "ON" : "OFF");
     if (SettingMayApply(ctx, written)) ctx.panel.options.enforceSpeedLimit = ticked;
-    ctx.panel.Changed("Options");  // a box the operator ticked in vain is drawn as it stays
+    ctx.panel.Changed(component::Options);  // a box the operator ticked in vain is drawn as it stays
     return written;
 }
 

@@ -3,6 +3,7 @@
 // stored together at the end, also when a check stops the request.
 #include "kmc/KeyLoadRequest.h"
 
+#include "core/ComponentNames.h"
 #include "identity/Digest.h"
 #include "identity/IdentityText.h"
 #include "identity/RecordCheckValue.h"
@@ -59,7 +60,7 @@ std::string_view FifthComponent(std::string_view identity) {
 
 // The private key box as the operator sees it, with the line breaks of a wrapped display removed.
 std::string WindowScalar(const Panel& panel) {
-    std::string text = panel.Text("HSM_ECDH_d");
+    std::string text = panel.Text(component::HSM_ECDH_d);
     for (std::size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.erase(pos, 2);
     return text;
 }

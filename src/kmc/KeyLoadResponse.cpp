@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/ComponentNames.h"
 #include "core/Hex.h"
 #include "kmc/FieldSplitter.h"
 #include "store/IniFile.h"
@@ -17,7 +18,7 @@ constexpr std::size_t kTagDigits = 48;
 }  // namespace
 
 std::optional<std::string_view> CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response) {
-    ctx.panel.SetPaneText("VKLoadRESPLoad", response);
+    ctx.panel.SetPaneText(component::VKLoadRESPLoad, response);
 
     if (response.substr(0, kHeader.size()) != kHeader) return keyload::kBadHeader;
 

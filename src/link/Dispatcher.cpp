@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ComponentNames.h"
 #include "core/Refusal.h"
 #include "link/CheckValue.h"
 #include "link/Framing.h"
@@ -69,7 +70,7 @@ void Dispatcher::ServeSerialPacket(std::string_view packet) {
     serial_.SetSerialMatcherEnabled(false);
     const std::string text(BeforeCr(packet));  // command text and check digits
     serial_.DiscardSerialBuffers();
-    ctx_.panel.AppendLine("Command", text);
+    ctx_.panel.AppendLine(component::Command, text);
 
     const auto parts = SplitSerialPacket(packet);
     if (!parts || !CheckValueMatches(parts->text, parts->check)) {
@@ -88,7 +89,7 @@ void Dispatcher::ServeSerialPacket(std::string_view packet) {
 
 void Dispatcher::SendSerialReply(std::string_view reply) {
     const std::string framed = FrameSerialReply(reply);
-    ctx_.panel.AppendLine("Response", WithoutCr(framed));
+    ctx_.panel.AppendLine(component::Response, WithoutCr(framed));
     serial_.SendSerial(framed);
     serial_.SetSerialMatcherEnabled(true);
 }
@@ -101,8 +102,8 @@ void Dispatcher::ServeTcpPacket(std::string_view packet,
     }
     const std::string_view body = BeforeCr(packet);
     const std::size_t header = std::min(TcpRequestHeaderLength(TcpPacketMode(packet)), body.size());
-    ctx_.panel.ClearPane("Command");
-    ctx_.panel.AppendLine("Command", BracketedPaneLine(body, header, false) + "[00]");
+    ctx_.panel.ClearPane(component::Command);
+    ctx_.panel.AppendLine(component::Command, BracketedPaneLine(body, header, false) + "[00]");
 
     const auto parts = SplitTcpPacket(packet);
     if (!parts || !CheckValueMatches(parts->text, parts->check)) {
@@ -121,13 +122,13 @@ void Dispatcher::ServeTcpPacket(std::string_view packet,
     }
     const std::string bytes = FrameTcpReply(reply, parts->mode, parts->tag);
     send(bytes);
-    ctx_.panel.ClearPane("Response");
-    ctx_.panel.AppendLine("Response", BracketedPaneLine(bytes, parts->mode == 1 ? 12 : 8, true));
+    ctx_.panel.ClearPane(component::Response);
+    ctx_.panel.AppendLine(component::Response, BracketedPaneLine(bytes, parts->mode == 1 ? 12 : 8, true));
 }
 
 void Dispatcher::SendBareReply(std::string_view reply, const std::function<void(std::string_view)>& send) {
     const std::string framed = FrameBareReply(reply);
-    ctx_.panel.AppendLine("Response", WithoutCr(framed));
+    ctx_.panel.AppendLine(component::Response, WithoutCr(framed));
     send(framed);
 }
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/ComponentNames.h"
 #include "core/Numbers.h"
 #include "core/SettingWrite.h"
 #include "store/IniFile.h"
@@ -51,7 +52,7 @@ bool LinkController::OpenSerialFromSettings() {
 }
 
 void LinkController::ListenOnPortNumber() {
-    const std::string& text = ctx_.panel.Text("PortNumber");
+    const std::string& text = ctx_.panel.Text(component::PortNumber);
     const auto port = ParseInt(text);
     std::string error;
     if (!port || *port < 0 || *port > 65535) {
@@ -99,7 +100,7 @@ void LinkController::ReadServerSettings() {
 void LinkController::StartSelectProtocol() {
     ReadServerSettings();
     // Settings rewritten here hold what the file already says; a rewrite that fails has been reported.
-    ctx_.panel.SetText("ComboBox1", std::string(kNotSelected));
+    ctx_.panel.SetText(component::ComboBox1, std::string(kNotSelected));
     const std::string type = ReadIniValue(ctx_.paths.config, "SETUP", "SMTYPE");
     if (type == "TSM250") static_cast<void>(SelectProtocol(kSerialItem));
     if (type == "TSM500") static_cast<void>(SelectProtocol(kTcpItem));
@@ -128,10 +129,10 @@ void LinkController::StartPorts() {
                 break;
             }
         }
-        panel.SetText("ComboBox1", shown);
+        panel.SetText(component::ComboBox1, shown);
     }
     serialFailureShown_ = false;
-    panel.SetText("Address", driver_.FirstLocalIPv4());
+    panel.SetText(component::Address, driver_.FirstLocalIPv4());
     if (panel.protocol == kTcpItem) {
         driver_.CloseTcp();
         ListenOnPortNumber();
@@ -151,11 +152,11 @@ WriteResult LinkController::OnProtocolPicked(int item) {
     type.Set(ctx_.paths.config, "SETUP", "SMTYPE", item == kSerialItem ? "TSM250" : "TSM500");
     const WriteResult staged = type.Stage();
     if (!SettingMayApply(ctx_, staged)) {
-        ctx_.panel.Changed("Protocol");  // the radio group is drawn as it stays
+        ctx_.panel.Changed(component::Protocol);  // the radio group is drawn as it stays
         return staged;
     }
     ctx_.panel.protocol = item;
-    ctx_.panel.Changed("Protocol");
+    ctx_.panel.Changed(component::Protocol);
     const bool switched = item == kSerialItem ? SwitchToSerial() : SwitchToTcp();
     if (!switched || !staged) return WriteResult::Done();
     auto stored = type.Commit();
@@ -171,18 +172,18 @@ bool LinkController::SwitchToSerial() {
         serialFailureShown_ = ctx_.panel.startingUp;
         return false;
     }
-    ctx_.panel.SetText("ComboBox1", serialEntry_);
+    ctx_.panel.SetText(component::ComboBox1, serialEntry_);
     driver_.SetSerialMatcherEnabled(true);
     return true;
 }
 
 bool LinkController::SwitchToTcp() {
     Panel& panel = ctx_.panel;
-    panel.SetText("Address", "");
+    panel.SetText(component::Address, "");
     driver_.CloseSerial();
-    panel.SetText("ComboBox1", std::string(kNotSelected));
+    panel.SetText(component::ComboBox1, std::string(kNotSelected));
     driver_.CloseTcp();
-    panel.SetText("Address", driver_.FirstLocalIPv4());
+    panel.SetText(component::Address, driver_.FirstLocalIPv4());
     ListenOnPortNumber();
     driver_.SetSerialMatcherEnabled(false);
     driver_.SetTcpMatcherEnabled(true);
@@ -195,10 +196,10 @@ WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
     port.Set(ctx_.paths.config, "COMPORT", "BAUD", "9600");
     const WriteResult staged = port.Stage();
     if (!SettingMayApply(ctx_, staged)) {
-        ctx_.panel.Changed("ComboBox1");  // the list is drawn as it stays
+        ctx_.panel.Changed(component::ComboBox1);  // the list is drawn as it stays
         return staged;
     }
-    ctx_.panel.SetText("ComboBox1", entry);
+    ctx_.panel.SetText(component::ComboBox1, entry);
     const auto device = SerialDeviceForSetting(entry);
     const bool wasOpen = driver_.SerialIsOpen();
     if (device) serialEntry_ = SerialListEntry(*device);
@@ -214,18 +215,18 @@ WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
 }
 
 WriteResult LinkController::OnPortNumberEdited() {
-    const std::string& text = ctx_.panel.Text("PortNumber");
+    const std::string& text = ctx_.panel.Text(component::PortNumber);
     auto stored = WriteIniValue(ctx_.paths.config, "SETUP", "TCPPORT", text);
     if (SettingMayApply(ctx_, stored)) {
         storedPortNumber_ = text;
     } else {
-        ctx_.panel.SetText("PortNumber", storedPortNumber_);  // the box shows what is stored
+        ctx_.panel.SetText(component::PortNumber, storedPortNumber_);  // the box shows what is stored
     }
     return stored;
 }
 
 WriteResult LinkController::SetPortNumber(const std::string& text) {
-    ctx_.panel.SetText("PortNumber", text);
+    ctx_.panel.SetText(component::PortNumber, text);
     return OnPortNumberEdited();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/ComponentNames.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
 #include "core/Request.h"
@@ -39,18 +40,18 @@ std::string QueryDateTimeCommand(ModuleContext& ctx, const Request&) {
 
 std::string IdentityCommand(ModuleContext& ctx, const Request& request) {
     if (request.packetLength != BareIdentityPacketLength(request)) return "SM!ID02";
-    return "SM!ID00" + ctx.panel.Text("HSM_ECDH_INI_MID") + ctx.panel.Text("HSM_ECDH_INI_FWID") +
+    return "SM!ID00" + ctx.panel.Text(component::HSM_ECDH_INI_MID) + ctx.panel.Text(component::HSM_ECDH_INI_FWID) +
            "----------------";
 }
 
 std::string QueryInformationCommand(ModuleContext& ctx, const Request&) {
     const std::string record = ReadIniValue(CurrentIdentityFile(ctx), "HSM_ECDH", "HSM_ECDH_ID_SM");
-    return "SM!QI00P" + record + "~P" + ctx.panel.Text("HSM_ECDH_INI_HWID") + "~P" +
-           ctx.panel.Text("HSM_ECDH_INI_FWID") + "~H06B79CDFEAD42B3F~";
+    return "SM!QI00P" + record + "~P" + ctx.panel.Text(component::HSM_ECDH_INI_HWID) + "~P" +
+           ctx.panel.Text(component::HSM_ECDH_INI_FWID) + "~H06B79CDFEAD42B3F~";
 }
 
 std::string DeviceInformationCommand(ModuleContext& ctx, const Request&) {
-    return "SM!DI00P" + ctx.panel.Text("HSM_ECDH_INI_MID") + "~P" + ctx.panel.Text("HSM_ECDH_INI_FWID") + "~";
+    return "SM!DI00P" + ctx.panel.Text(component::HSM_ECDH_INI_MID) + "~P" + ctx.panel.Text(component::HSM_ECDH_INI_FWID) + "~";
 }
 
 std::string QueryLogRecordCommand(ModuleContext& ctx, const Request& request) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ComponentNames.h"
 #include "core/DateTime.h"
 #include "store/DurableFile.h"
 #include "store/FactoryDefaults.h"
@@ -35,7 +36,7 @@ void LoadLog(ModuleContext& ctx) {
         view.SetCell(row, 2, log.Read(section, "EVENTTYPE"));
         view.SetCell(row, 3, log.Read(section, "MESSAGE"));
     }
-    ctx.panel.Changed("LogGrid");
+    ctx.panel.Changed(component::LogGrid);
 }
 
 void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view message) {
@@ -59,7 +60,7 @@ void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view mes
     view.SetCell(1, 1, IsoTimeText(ctx.clock.Now()));
     view.SetCell(1, 2, std::string(type));
     view.SetCell(1, 3, std::string(message));
-    ctx.panel.Changed("LogGrid");
+    ctx.panel.Changed(component::LogGrid);
 
     // The file mirrors the view, written in one go.
     std::vector<IniEntry> entries;

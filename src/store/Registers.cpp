@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/ComponentNames.h"
 #include "core/Numbers.h"
 #include "store/IniFile.h"
 
@@ -199,13 +200,13 @@ void FillKeyView(ModuleContext& ctx) {
     for (std::size_t column = 0; column < kViewColumns.size(); ++column)
         ctx.panel.keyView.SetCell(0, column, std::string(kViewColumns[column].title));
     FillRows(ctx);
-    ctx.panel.Changed("KeyGrid");
+    ctx.panel.Changed(component::KeyGrid);
 }
 
 void RefreshKeyView(ModuleContext& ctx) {
     for (std::size_t row = 1; row <= kLastRegister; ++row) ctx.panel.keyView.ClearRow(row);
     FillRows(ctx);
-    ctx.panel.Changed("KeyGrid");
+    ctx.panel.Changed(component::KeyGrid);
 }
 
 }  // namespace zub6

@@ -1,4 +1,5 @@
 #include "ui/HeadlessFront.h"
+#include "core/ComponentNames.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -47,7 +48,7 @@ PanelPrinter::PanelPrinter(Panel& panel, std::ostream& out, bool printPanes)
 void PanelPrinter::StartLogging() { logging_ = true; }
 
 void PanelPrinter::OnChange(std::string_view component) {
-    if (component == "Command" || component == "Response") {
+    if (component == component::Command || component == component::Response) {
         if (!printPanes_) return;
         Panel::PaneProgress& printed = printed_[std::string(component)];
         const Panel::PaneProgress now = panel_.Progress(component);
@@ -61,7 +62,7 @@ void PanelPrinter::OnChange(std::string_view component) {
         printed = now;
         return;
     }
-    if (component == "LogGrid" && logging_ && panel_.logView.RowCount() > 1) {
+    if (component == component::LogGrid && logging_ && panel_.logView.RowCount() > 1) {
         // The newest entry is in row 1.
         const auto& log = panel_.logView;
         out_ << "Log: " << PrintableLine(log.Cell(1, 1)) << ' ' << PrintableLine(log.Cell(1, 2)) << ' '

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "core/ComponentNames.h"
 #include "core/Numbers.h"
 #include "core/SettingWrite.h"
 #include "kmc/KekSlot.h"
@@ -238,7 +239,7 @@ WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, L
     if (o.kenCheck) options.kenCheck = *o.kenCheck;
     if (o.allowOutOfSequence) options.allowOutOfSequence = *o.allowOutOfSequence;
     if (o.allowInvalidTimeStamp) options.allowInvalidTimeStamp = *o.allowInvalidTimeStamp;
-    ctx.panel.Changed("Options");
+    ctx.panel.Changed(component::Options);
 
     if (o.tcpPort) {
         if (auto r = link.SetPortNumber(*o.tcpPort); !stored(r)) return r;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/ComponentNames.h"
 #include "core/Numbers.h"
 #include "core/SettingWrite.h"
 #include "store/EventLog.h"
@@ -14,13 +15,13 @@ namespace zub6 {
 namespace {
 
 void SetTitle(ModuleContext& ctx) {
-    ctx.panel.SetText("Title", std::string(kWindowTitle) +
+    ctx.panel.SetText(component::Title, std::string(kWindowTitle) +
                                    (ctx.panel.options.deterministic ? " (Deterministic Mode)" : " (Ephemeral Mode)"));
 }
 
 void ActivatePage(ModuleContext& ctx, const char* page) {
     ctx.panel.activePage = page;
-    ctx.panel.Changed("Page");
+    ctx.panel.Changed(component::Page);
 }
 
 }  // namespace
@@ -32,8 +33,8 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
     const std::string& config = ctx.paths.config;
     panel.startingUp = true;
     // These two pages never have a tab.
-    panel.hiddenTabs.insert("KeysTab");
-    panel.hiddenTabs.insert("DebugTab");
+    panel.hiddenTabs.insert(component::KeysTab);
+    panel.hiddenTabs.insert(component::DebugTab);
 
     if (!EnsureSettingsFiles(ctx)) {
         panel.startingUp = false;
@@ -43,23 +44,23 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
     link.StartSelectProtocol();
 
     panel.options.enforceSpeedLimit = ReadIniValue(config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
-    panel.Changed("Options");
+    panel.Changed(component::Options);
 
     // Settings rewritten during start-up hold what the files already say; a rewrite that fails has been
     // reported by its reaction, and start-up goes on with the files' values.
     const std::string accepted = ReadIniValue(config, "CONDITIONS", "ACCEPTED");
     if (accepted == "YES") {
         panel.conditionsAccepted = true;
-        ActivatePage(ctx, "ZUBTab");
+        ActivatePage(ctx, component::ZUBTab);
         static_cast<void>(SetAcceptConditions(ctx, true));
     } else if (accepted == "NO") {
         panel.conditionsAccepted = false;
         static_cast<void>(SetAcceptConditions(ctx, false));
-        ActivatePage(ctx, "HomeTab");
+        ActivatePage(ctx, component::HomeTab);
     }
 
-    panel.SetText("KEKSlotStatus", ReadIniValue(config, "KEKSLOT", "KEKSLOTSTATE"));
-    panel.SetText("KEKSlotIDLabel", ReadIniValue(config, "KEKSLOT", "KEKSLOTID"));
+    panel.SetText(component::KEKSlotStatus, ReadIniValue(config, "KEKSLOT", "KEKSLOTSTATE"));
+    panel.SetText(component::KEKSlotIDLabel, ReadIniValue(config, "KEKSLOT", "KEKSLOTID"));
 
     FillKeyView(ctx);
     LoadLog(ctx);
@@ -84,8 +85,8 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
     link.StartPorts();
 
     if (ReadIniValue(config, "SETUP", "DEBUG") == "0") {
-        for (const char* page : {"DebugTab", "KeysTab", "ZUBTab", "HomeTab"}) panel.hiddenTabs.insert(page);
-        panel.Changed("Page");
+        for (const char* page : {component::DebugTab, component::KeysTab, component::ZUBTab, component::HomeTab}) panel.hiddenTabs.insert(page);
+        panel.Changed(component::Page);
     }
 
     panel.startingUp = false;
@@ -96,9 +97,9 @@ WriteResult OnAcceptConditionsTicked(ModuleContext& ctx, bool ticked) {
     auto stored = WriteIniValue(ctx.paths.config, "CONDITIONS", "ACCEPTED", ticked ? "YES" : "NO");
     if (SettingMayApply(ctx, stored)) {
         ctx.panel.conditionsAccepted = ticked;
-        if (ticked) ActivatePage(ctx, "ZUBTab");
+        if (ticked) ActivatePage(ctx, component::ZUBTab);
     }
-    ctx.panel.Changed("AcceptConditions");  // a box the operator ticked in vain is drawn as it stays
+    ctx.panel.Changed(component::AcceptConditions);  // a box the operator ticked in vain is drawn as it stays
     return stored;
 }
 
@@ -111,11 +112,11 @@ WriteResult SetAcceptConditions(ModuleContext& ctx, bool ticked) {
 WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked) {
     auto stored = WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
     if (!SettingMayApply(ctx, stored)) {
-        ctx.panel.Changed("Options");
+        ctx.panel.Changed(component::Options);
         return stored;
     }
     ctx.panel.options.deterministic = ticked;
-    ctx.panel.Changed("Options");
+    ctx.panel.Changed(component::Options);
     SetTitle(ctx);
     if (!ctx.panel.startingUp) ShowIdentity(ctx);
     return stored;
@@ -135,35 +136,35 @@ void ShowIdentity(ModuleContext& ctx) {
         const char* key;
     };
     static constexpr Box kBoxes[] = {
-        {"HSM_ECDH_INI_HWID", "HSM_ECDH", "HSM_ECDH_HWID"},
-        {"HSM_ECDH_INI_FWID", "HSM_ECDH", "HSM_ECDH_FWID"},
-        {"HSM_ECDH_INI_MID", "HSM_ECDH", "HSM_ECDH_MID"},
-        {"HSM_ECDH_INI_GNT", "HSM_ECDH", "HSM_ECDH_GNT"},
-        {"HSM_ECDH_INI_PUBKEY_EXPIRY", "HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY"},
-        {"HSM_ECDH_NONCE", "HSM_ECDH", "HSM_ECDH_NONCE"},
-        {"HSM_ECDH_INI_RECTYPE", "HSM_ECDH", "HSM_ECDH_RECTYPE"},
-        {"HSM_ECDSA_INI_Manufacturer", "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"},
-        {"HSM_ECDSA_d", "HSM_ECDSA", "HSM_ECDSA_d"},
-        {"HSM_ECDSA_INI_GNT", "HSM_ECDSA", "HSM_ECDSA_GNT"},
-        {"HSM_ECDSA_INI_KEY_EXPIRY", "HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY"},
-        {"HSM_ECDSA_NONCE", "HSM_ECDSA", "HSM_ECDSA_NONCE"},
-        {"HSM_ECDSA_INI_RECTYPE", "HSM_ECDSA", "HSM_ECDSA_RECTYPE"},
-        {"HSM_ECDSA_PUBKEY", "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"},
-        {"HSM_ECDH_PUBKEY", "HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},
-        {"HSM_ECDH_Q", "HSM_ECDH", "HSM_ECDH_Q"},
-        {"HSM_ECDH_d", "HSM_ECDH", "HSM_ECDH_d"},
-        {"HSM_ECDSA_Q", "HSM_ECDSA", "HSM_ECDSA_Q"},
+        {component::HSM_ECDH_INI_HWID, "HSM_ECDH", "HSM_ECDH_HWID"},
+        {component::HSM_ECDH_INI_FWID, "HSM_ECDH", "HSM_ECDH_FWID"},
+        {component::HSM_ECDH_INI_MID, "HSM_ECDH", "HSM_ECDH_MID"},
+        {component::HSM_ECDH_INI_GNT, "HSM_ECDH", "HSM_ECDH_GNT"},
+        {component::HSM_ECDH_INI_PUBKEY_EXPIRY, "HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY"},
+        {component::HSM_ECDH_NONCE, "HSM_ECDH", "HSM_ECDH_NONCE"},
+        {component::HSM_ECDH_INI_RECTYPE, "HSM_ECDH", "HSM_ECDH_RECTYPE"},
+        {component::HSM_ECDSA_INI_Manufacturer, "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"},
+        {component::HSM_ECDSA_d, "HSM_ECDSA", "HSM_ECDSA_d"},
+        {component::HSM_ECDSA_INI_GNT, "HSM_ECDSA", "HSM_ECDSA_GNT"},
+        {component::HSM_ECDSA_INI_KEY_EXPIRY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY"},
+        {component::HSM_ECDSA_NONCE, "HSM_ECDSA", "HSM_ECDSA_NONCE"},
+        {component::HSM_ECDSA_INI_RECTYPE, "HSM_ECDSA", "HSM_ECDSA_RECTYPE"},
+        {component::HSM_ECDSA_PUBKEY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"},
+        {component::HSM_ECDH_PUBKEY, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},
+        {component::HSM_ECDH_Q, "HSM_ECDH", "HSM_ECDH_Q"},
+        {component::HSM_ECDH_d, "HSM_ECDH", "HSM_ECDH_d"},
+        {component::HSM_ECDSA_Q, "HSM_ECDSA", "HSM_ECDSA_Q"},
     };
     for (const auto& b : kBoxes) panel.SetText(b.box, ReadIniValue(file, b.section, b.key));
-    panel.SetText("MIDLabel", "SMID = " + panel.Text("HSM_ECDH_INI_MID"));
-    panel.SetText("FWIDLabel", "FWID = " + panel.Text("HSM_ECDH_INI_FWID"));
-    panel.SetText("HWIDLabel", "HWID = " + panel.Text("HSM_ECDH_INI_HWID"));
-    panel.SetText("MANLabel", "MAN = " + panel.Text("HSM_ECDSA_INI_Manufacturer"));
+    panel.SetText(component::MIDLabel, "SMID = " + panel.Text(component::HSM_ECDH_INI_MID));
+    panel.SetText(component::FWIDLabel, "FWID = " + panel.Text(component::HSM_ECDH_INI_FWID));
+    panel.SetText(component::HWIDLabel, "HWID = " + panel.Text(component::HSM_ECDH_INI_HWID));
+    panel.SetText(component::MANLabel, "MAN = " + panel.Text(component::HSM_ECDSA_INI_Manufacturer));
 }
 
 void ClearPanes(ModuleContext& ctx) {
-    ctx.panel.ClearPane("Command");
-    ctx.panel.ClearPane("Response");
+    ctx.panel.ClearPane(component::Command);
+    ctx.panel.ClearPane(component::Response);
 }
 
 }  // namespace zub6

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ComponentNames.h"
 #include "core/Panel.h"
 
 namespace zub6 {
@@ -7,8 +8,8 @@ namespace {
 
 TEST(Panel, StartsWithTheWindowDesignValues) {
     Panel panel;
-    EXPECT_EQ(panel.Text("HSM_ECDH_INI_MID"), "06000001");
-    EXPECT_EQ(panel.Text("PortNumber"), "5100");
+    EXPECT_EQ(panel.Text(component::HSM_ECDH_INI_MID), "06000001");
+    EXPECT_EQ(panel.Text(component::PortNumber), "5100");
     EXPECT_TRUE(panel.options.fixRnd);
     EXPECT_TRUE(panel.options.kenCheck);
     EXPECT_FALSE(panel.options.useRtcWindow);
@@ -19,14 +20,14 @@ TEST(Panel, PanesKeepLinesAndNotifyEveryChange) {
     Panel panel;
     std::vector<std::string> seen;
     panel.Subscribe([&](std::string_view name) { seen.emplace_back(name); });
-    panel.AppendLine("Command", "GL?RSCEEF");
-    panel.AppendLine("Command", "SM?QD1234");
-    EXPECT_EQ(panel.PaneText("Command"), "GL?RSCEEF\nSM?QD1234");
-    panel.SetPaneText("RichEdit1", "a\nb\n");
-    EXPECT_EQ(panel.PaneLines("RichEdit1").size(), 2u);
-    panel.ClearPane("Command");
-    EXPECT_TRUE(panel.PaneLines("Command").empty());
-    EXPECT_EQ(seen, (std::vector<std::string>{"Command", "Command", "RichEdit1", "Command"}));
+    panel.AppendLine(component::Command, "GL?RSCEEF");
+    panel.AppendLine(component::Command, "SM?QD1234");
+    EXPECT_EQ(panel.PaneText(component::Command), "GL?RSCEEF\nSM?QD1234");
+    panel.SetPaneText(component::RichEdit1, "a\nb\n");
+    EXPECT_EQ(panel.PaneLines(component::RichEdit1).size(), 2u);
+    panel.ClearPane(component::Command);
+    EXPECT_TRUE(panel.PaneLines(component::Command).empty());
+    EXPECT_EQ(seen, (std::vector<std::string>{component::Command, component::Command, component::RichEdit1, component::Command}));
 }
 
 TEST(GridTable, KeepsCellsBeyondTheVisibleRows) {

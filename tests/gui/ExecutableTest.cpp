@@ -12,6 +12,7 @@
 #include <QTcpServer>
 
 #include "WindowModule.h"
+#include "core/ComponentNames.h"
 #include "pos/PosClient.h"
 #include "support/HttpClient.h"
 #include "store/FactoryDefaults.h"
@@ -160,11 +161,11 @@ void ExecutableTest::subcommandsStoreWhatTheWindowStores() {
     WindowModule m(PrepareTcp);
     m.Show();
     m.Find<QAction>("ViewKeysTab")->trigger();
-    QTest::mouseClick(m.Find<QPushButton>("GenerateDetECDSAKeyPair"), Qt::LeftButton);
-    SaveThroughTheDialog(m, "SaveECDSAKeys", "ecdsa.txt");
-    QTest::mouseClick(m.Find<QPushButton>("GenerateDetECDHKeyPair"), Qt::LeftButton);
-    SaveThroughTheDialog(m, "SaveECDHKeys", "ecdh.txt");
-    QTest::mouseClick(m.Find<QPushButton>("DeleteVKS"), Qt::LeftButton);
+    QTest::mouseClick(m.Find<QPushButton>(component::GenerateDetECDSAKeyPair), Qt::LeftButton);
+    SaveThroughTheDialog(m, component::SaveECDSAKeys, "ecdsa.txt");
+    QTest::mouseClick(m.Find<QPushButton>(component::GenerateDetECDHKeyPair), Qt::LeftButton);
+    SaveThroughTheDialog(m, component::SaveECDHKeys, "ecdh.txt");
+    QTest::mouseClick(m.Find<QPushButton>(component::DeleteVKS), Qt::LeftButton);
 
     // The subcommands, in a directory of their own.
     test::TempDir dir;
@@ -182,8 +183,8 @@ void ExecutableTest::subcommandsStoreWhatTheWindowStores() {
         QCOMPARE(FileBytes(dir.File(file)), FileBytes(m.dir.File(file)));
     }
     const std::pair<const char*, const char*> identityValues[] = {
-        {"HSM_ECDSA", "HSM_ECDSA_PUBKEY"}, {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"}, {"HSM_ECDSA", "HSM_ECDSA_PKID"},
-        {"HSM_ECDH", "HSM_ECDH_PUBKEY"},   {"HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},    {"HSM_ECDH", "HSM_ECDH_ID_SM"}};
+        {"HSM_ECDSA", component::HSM_ECDSA_PUBKEY}, {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"}, {"HSM_ECDSA", "HSM_ECDSA_PKID"},
+        {"HSM_ECDH", component::HSM_ECDH_PUBKEY},   {"HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},    {"HSM_ECDH", "HSM_ECDH_ID_SM"}};
     for (const auto& [section, key] : identityValues) {
         QCOMPARE(Ini(paths.deterministic, section, key), Ini(m.ctx.paths.deterministic, section, key));
     }

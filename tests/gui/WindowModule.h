@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 
+#include "core/ComponentNames.h"
 #include "core/ModuleContext.h"
 #include "link/Dispatcher.h"
 #include "link/LinkController.h"
@@ -39,7 +40,7 @@ public:
         if (!widget) qFatal("no widget named %s", name);
         return widget;
     }
-    QTabWidget* Pages() { return Find<QTabWidget>("PageControl"); }
+    QTabWidget* Pages() { return Find<QTabWidget>(component::PageControl); }
     QString ActivePage() { return Pages()->currentWidget()->objectName(); }
 
     // Texts of the message boxes open now; closing them as the operator would.

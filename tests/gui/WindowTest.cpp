@@ -23,6 +23,7 @@
 
 #include "KeyLoadRun.h"
 #include "WindowModule.h"
+#include "core/ComponentNames.h"
 #include "pos/PosClient.h"
 #include "support/PtyPair.h"
 #include "store/EventLog.h"
@@ -170,35 +171,35 @@ void WindowTest::controlsCarryTheirTexts_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");  // text, group title or tab caption
     QTest::addColumn<QString>("hint");
-    QTest::newRow("HomeTab") << "HomeTab" << "HomeTab" << "";
-    QTest::newRow("ZUBTab") << "ZUBTab" << "ZUB" << "";
-    QTest::newRow("KeysTab") << "KeysTab" << "Keys" << "";
-    QTest::newRow("DebugTab") << "DebugTab" << "Debug and Log" << "";
-    QTest::newRow("Label2") << "Label2" << "ZUB6- STS6 Protocol Only" << "";
-    QTest::newRow("AcceptConditions") << "AcceptConditions" << " I accept these conditions" << "";
-    QTest::newRow("BitBtn1") << "BitBtn1" << "Clear Windows" << "Clear the command and response windows";
-    QTest::newRow("CommsProtocol") << "CommsProtocol" << "Protocol" << "Select an emulation type";
-    QTest::newRow("ComboBox1") << "ComboBox1" << "" << "Comport for TSM2xx";
-    QTest::newRow("PortNumber") << "PortNumber" << "5100" << "Port for TSM500";
-    QTest::newRow("Address") << "Address" << "" << "IP Address for TSM500";
-    QTest::newRow("FixRND") << "FixRND" << "Fix RND = 5 for CTS" << "Fix the random number to 5 for CTS testing";
-    QTest::newRow("DeterministicCheckBox") << "DeterministicCheckBox" << "Use Deterministic Values for Key Agreement"
+    QTest::newRow(component::HomeTab) << component::HomeTab << component::HomeTab << "";
+    QTest::newRow(component::ZUBTab) << component::ZUBTab << "ZUB" << "";
+    QTest::newRow(component::KeysTab) << component::KeysTab << "Keys" << "";
+    QTest::newRow(component::DebugTab) << component::DebugTab << "Debug and Log" << "";
+    QTest::newRow(component::Label2) << component::Label2 << "ZUB6- STS6 Protocol Only" << "";
+    QTest::newRow(component::AcceptConditions) << component::AcceptConditions << " I accept these conditions" << "";
+    QTest::newRow(component::BitBtn1) << component::BitBtn1 << "Clear Windows" << "Clear the command and response windows";
+    QTest::newRow(component::CommsProtocol) << component::CommsProtocol << component::Protocol << "Select an emulation type";
+    QTest::newRow(component::ComboBox1) << component::ComboBox1 << "" << "Comport for TSM2xx";
+    QTest::newRow(component::PortNumber) << component::PortNumber << "5100" << "Port for TSM500";
+    QTest::newRow(component::Address) << component::Address << "" << "IP Address for TSM500";
+    QTest::newRow(component::FixRND) << component::FixRND << "Fix RND = 5 for CTS" << "Fix the random number to 5 for CTS testing";
+    QTest::newRow(component::DeterministicCheckBox) << component::DeterministicCheckBox << "Use Deterministic Values for Key Agreement"
                                            << "";
-    QTest::newRow("ModuleType") << "ModuleType" << "Module" << "";
-    QTest::newRow("UseRTCWindow") << "UseRTCWindow" << "Use RTC Window" << "";
-    QTest::newRow("KENCheckBox") << "KENCheckBox" << "Check KEN Value" << "";
-    QTest::newRow("Command") << "Command" << "ZUB Command Received" << "Command from POS";
-    QTest::newRow("Response") << "Response" << "ZUB Response" << "Response to POS";
-    QTest::newRow("KeyGrid") << "KeyGrid" << "" << "Loaded keys";
-    QTest::newRow("EnforceSpeedLimit") << "EnforceSpeedLimit" << "Enforce VKLOADREQ Speed Limit" << "";
-    QTest::newRow("AllowOutOfSequence") << "AllowOutOfSequence" << "Allow out-of-sequence VKLOADRESP" << "";
-    QTest::newRow("AllowInvalidTimeStamp") << "AllowInvalidTimeStamp" << "Allow invalid timestamp in VKLOADRESP" << "";
-    QTest::newRow("DeleteVKS") << "DeleteVKS" << "Sanitise HSM (KEK slot and VK's)" << "";
-    QTest::newRow("GenerateDetECDSAKeyPair") << "GenerateDetECDSAKeyPair" << "Generate Key Pair" << "";
-    QTest::newRow("GenerateDetECDHKeyPair") << "GenerateDetECDHKeyPair" << "Generate Key Pair" << "";
-    QTest::newRow("SaveECDSAKeys") << "SaveECDSAKeys" << "Save ECDSA Keys" << "";
-    QTest::newRow("SaveECDHKeys") << "SaveECDHKeys" << "Save ECDH Keys" << "";
-    QTest::newRow("DKM_Counter") << "DKM_Counter" << "00000001" << "";
+    QTest::newRow(component::ModuleType) << component::ModuleType << "Module" << "";
+    QTest::newRow(component::UseRTCWindow) << component::UseRTCWindow << "Use RTC Window" << "";
+    QTest::newRow(component::KENCheckBox) << component::KENCheckBox << "Check KEN Value" << "";
+    QTest::newRow(component::Command) << component::Command << "ZUB Command Received" << "Command from POS";
+    QTest::newRow(component::Response) << component::Response << "ZUB Response" << "Response to POS";
+    QTest::newRow(component::KeyGrid) << component::KeyGrid << "" << "Loaded keys";
+    QTest::newRow(component::EnforceSpeedLimit) << component::EnforceSpeedLimit << "Enforce VKLOADREQ Speed Limit" << "";
+    QTest::newRow(component::AllowOutOfSequence) << component::AllowOutOfSequence << "Allow out-of-sequence VKLOADRESP" << "";
+    QTest::newRow(component::AllowInvalidTimeStamp) << component::AllowInvalidTimeStamp << "Allow invalid timestamp in VKLOADRESP" << "";
+    QTest::newRow(component::DeleteVKS) << component::DeleteVKS << "Sanitise HSM (KEK slot and VK's)" << "";
+    QTest::newRow(component::GenerateDetECDSAKeyPair) << component::GenerateDetECDSAKeyPair << "Generate Key Pair" << "";
+    QTest::newRow(component::GenerateDetECDHKeyPair) << component::GenerateDetECDHKeyPair << "Generate Key Pair" << "";
+    QTest::newRow(component::SaveECDSAKeys) << component::SaveECDSAKeys << "Save ECDSA Keys" << "";
+    QTest::newRow(component::SaveECDHKeys) << component::SaveECDHKeys << "Save ECDH Keys" << "";
+    QTest::newRow(component::DKM_Counter) << component::DKM_Counter << "00000001" << "";
 }
 
 // Before start-up: the window's design values, captions and hints.
@@ -231,14 +232,14 @@ void WindowTest::firstStartInAnEmptyDirectory() {
         QVERIFY2(std::filesystem::exists(*file), file->c_str());
     }
     QVERIFY(m.window.windowTitle().endsWith("(Deterministic Mode)"));
-    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 06000001");
-    QCOMPARE(Text(m.Find<QLabel>("FWIDLabel")), "FWID = STS6-001");
-    QCOMPARE(Text(m.Find<QLabel>("HWIDLabel")), "HWID = Doviz-ZUB-1");
-    QCOMPARE(Text(m.Find<QLabel>("MANLabel")), "MAN = Doviz");
+    QCOMPARE(Text(m.Find<QLabel>(component::MIDLabel)), "SMID = 06000001");
+    QCOMPARE(Text(m.Find<QLabel>(component::FWIDLabel)), "FWID = STS6-001");
+    QCOMPARE(Text(m.Find<QLabel>(component::HWIDLabel)), "HWID = Doviz-ZUB-1");
+    QCOMPARE(Text(m.Find<QLabel>(component::MANLabel)), "MAN = Doviz");
 
     // Conditions not accepted: the home page, seen without any tab.
-    QVERIFY(!m.Find<QCheckBox>("AcceptConditions")->isChecked());
-    QCOMPARE(m.ActivePage(), "HomeTab");
+    QVERIFY(!m.Find<QCheckBox>(component::AcceptConditions)->isChecked());
+    QCOMPARE(m.ActivePage(), component::HomeTab);
     QVERIFY(m.Pages()->currentWidget()->isVisible());
     QCOMPARE(VisibleTabs(m.Pages()), QStringList());
 
@@ -251,7 +252,7 @@ void WindowTest::firstStartInAnEmptyDirectory() {
     QVERIFY(m.OpenMessages().isEmpty());
 
     // The key view: the thirteen factory registers in rows 1 to 13, row 14 empty, titles fixed.
-    auto* keys = m.Find<QTableWidget>("KeyGrid");
+    auto* keys = m.Find<QTableWidget>(component::KeyGrid);
     QCOMPARE(keys->rowCount(), 15);
     QCOMPARE(keys->columnCount(), 11);
     const QList<int> keyWidths{56, 272, 64, 32, 56, 38, 45, 41, 41, 112, 109};
@@ -264,7 +265,7 @@ void WindowTest::firstStartInAnEmptyDirectory() {
     QCOMPARE(keys->toolTip(), "Loaded keys");
 
     // The log view: no log file yet, so the title row alone.
-    auto* log = m.Find<QTableWidget>("LogGrid");
+    auto* log = m.Find<QTableWidget>(component::LogGrid);
     QCOMPARE(log->rowCount(), 1);
     const QList<int> logWidths{53, 105, 147, 204};
     const QStringList logTitles{"Entry", "TimeStamp", "EventType", "Message"};
@@ -274,7 +275,7 @@ void WindowTest::firstStartInAnEmptyDirectory() {
     }
 
     // The two pages without a tab are reached through the View menu.
-    for (const char* page : {"KeysTab", "DebugTab", "ZUBTab"}) {
+    for (const char* page : {component::KeysTab, component::DebugTab, component::ZUBTab}) {
         m.Find<QAction>(QByteArray("View") + page)->trigger();
         QCOMPARE(m.ActivePage(), page);
         QVERIFY(m.Pages()->currentWidget()->isVisible());
@@ -286,7 +287,7 @@ void WindowTest::tabsFollowTheDebugSetting_data() {
     QTest::addColumn<QString>("debug");
     QTest::addColumn<QStringList>("tabs");
     QTest::newRow("0 hides every tab") << "0" << QStringList();
-    QTest::newRow("1 shows home and ZUB only") << "1" << QStringList{"HomeTab", "ZUBTab"};
+    QTest::newRow("1 shows home and ZUB only") << "1" << QStringList{component::HomeTab, component::ZUBTab};
 }
 
 void WindowTest::tabsFollowTheDebugSetting() {
@@ -299,8 +300,8 @@ void WindowTest::tabsFollowTheDebugSetting() {
     });
     m.Show();
     QCOMPARE(VisibleTabs(m.Pages()), tabs);
-    QCOMPARE(m.ActivePage(), "ZUBTab");  // conditions accepted: the module opens on ZUB
-    QVERIFY(m.Find<QCheckBox>("AcceptConditions")->isChecked());
+    QCOMPARE(m.ActivePage(), component::ZUBTab);  // conditions accepted: the module opens on ZUB
+    QVERIFY(m.Find<QCheckBox>(component::AcceptConditions)->isChecked());
     QVERIFY(m.OpenMessages().isEmpty());
 }
 
@@ -308,17 +309,17 @@ void WindowTest::conditionsGateTheTrafficThePanesShow() {
     WindowModule m(PrepareTcp);
     m.Show();
     QVERIFY(m.ListeningPort() != 0);
-    auto* command = m.Find<QPlainTextEdit>("Command");
-    auto* response = m.Find<QPlainTextEdit>("Response");
+    auto* command = m.Find<QPlainTextEdit>(component::Command);
+    auto* response = m.Find<QPlainTextEdit>(component::Response);
 
     QCOMPARE(m.Transact("SM?QD"), "GL!ER99PZUB conditions not accepted. Comms not available~");
     // The panes follow their text within a moment: polled, bounded.
     QTRY_VERIFY(response->toPlainText().startsWith("GL!ER99PZUB conditions not accepted."));
     QCOMPARE(command->toPlainText(), "");
 
-    Click(m.Find<QCheckBox>("AcceptConditions"));
+    Click(m.Find<QCheckBox>(component::AcceptConditions));
     QCOMPARE(m.Config("CONDITIONS", "ACCEPTED"), "YES");
-    QCOMPARE(m.ActivePage(), "ZUBTab");
+    QCOMPARE(m.ActivePage(), component::ZUBTab);
 
     QCOMPARE(m.Transact("SM?DI"), "SM!DI00P06000001~PSTS6-001~");
     // A TCP command shows its header bytes in brackets and [00] for its CR; the reply ends in [0D].
@@ -332,52 +333,52 @@ void WindowTest::conditionsGateTheTrafficThePanesShow() {
 
     // The module's identity is what the box shows: an edit changes the reply, not the header label.
     m.Find<QAction>("ViewKeysTab")->trigger();
-    Type(m.Find<QLineEdit>("HSM_ECDH_INI_MID"), "06000099");
+    Type(m.Find<QLineEdit>(component::HSM_ECDH_INI_MID), "06000099");
     QCOMPARE(m.Transact("SM?DI"), "SM!DI00P06000099~PSTS6-001~");
-    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 06000001");
+    QCOMPARE(Text(m.Find<QLabel>(component::MIDLabel)), "SMID = 06000001");
 
     // "Clear Windows" empties both panes and nothing else.
-    m.panel.SetPaneText("VKLoadRESPLoad", "kept");
-    Click(m.Find<QPushButton>("BitBtn1"));
+    m.panel.SetPaneText(component::VKLoadRESPLoad, "kept");
+    Click(m.Find<QPushButton>(component::BitBtn1));
     QTRY_COMPARE(command->toPlainText(), "");
     QTRY_COMPARE(response->toPlainText(), "");
-    QCOMPARE(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")), "kept");
+    QCOMPARE(Text(m.Find<QPlainTextEdit>(component::VKLoadRESPLoad)), "kept");
 
     // Unticking refuses commands again and stays on the page.
     m.Find<QAction>("ViewZUBTab")->trigger();
     m.Find<QAction>("ViewHomeTab")->trigger();
-    Click(m.Find<QCheckBox>("AcceptConditions"));
+    Click(m.Find<QCheckBox>(component::AcceptConditions));
     QCOMPARE(m.Config("CONDITIONS", "ACCEPTED"), "NO");
-    QCOMPARE(m.ActivePage(), "HomeTab");
+    QCOMPARE(m.ActivePage(), component::HomeTab);
     QCOMPARE(m.Transact("SM?DI"), "GL!ER99PZUB conditions not accepted. Comms not available~");
 }
 
 void WindowTest::modeSwitchShowsTheIdentityOfTheMode() {
     WindowModule m(PrepareTcp);
     m.Show();
-    auto* mode = m.Find<QCheckBox>("DeterministicCheckBox");
+    auto* mode = m.Find<QCheckBox>(component::DeterministicCheckBox);
     QVERIFY(mode->isChecked());
-    const QString deterministicQ = Text(m.Find<QLineEdit>("HSM_ECDSA_Q"));
+    const QString deterministicQ = Text(m.Find<QLineEdit>(component::HSM_ECDSA_Q));
     QCOMPARE(deterministicQ.size(), 194);
 
     Click(mode);
     QVERIFY(!mode->isChecked());
     QCOMPARE(m.Config("KAS", "MODE"), "Ephemeral");
     QVERIFY(m.window.windowTitle().endsWith("(Ephemeral Mode)"));
-    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 81000006");
-    QCOMPARE(Text(m.Find<QLabel>("HWIDLabel")), "HWID = MORV-ZUB-1");
-    QCOMPARE(Text(m.Find<QLabel>("MANLabel")), "MAN = MORV");
-    for (const char* box : {"HSM_ECDSA_Q", "HSM_ECDSA_d", "HSM_ECDH_Q", "HSM_ECDH_d"}) {
+    QCOMPARE(Text(m.Find<QLabel>(component::MIDLabel)), "SMID = 81000006");
+    QCOMPARE(Text(m.Find<QLabel>(component::HWIDLabel)), "HWID = MORV-ZUB-1");
+    QCOMPARE(Text(m.Find<QLabel>(component::MANLabel)), "MAN = MORV");
+    for (const char* box : {component::HSM_ECDSA_Q, component::HSM_ECDSA_d, component::HSM_ECDH_Q, component::HSM_ECDH_d}) {
         QCOMPARE(Text(m.Find<QLineEdit>(box)), "");
     }
-    QCOMPARE(Text(m.Find<QPlainTextEdit>("HSM_ECDH_PUBKEY")), "");
+    QCOMPARE(Text(m.Find<QPlainTextEdit>(component::HSM_ECDH_PUBKEY)), "");
 
     Click(mode);
     QCOMPARE(m.Config("KAS", "MODE"), "Deterministic");
     QVERIFY(m.window.windowTitle().endsWith("(Deterministic Mode)"));
-    QCOMPARE(Text(m.Find<QLabel>("MIDLabel")), "SMID = 06000001");
-    QCOMPARE(Text(m.Find<QLineEdit>("HSM_ECDSA_Q")), deterministicQ);
-    QCOMPARE(Text(m.Find<QLineEdit>("HSM_ECDSA_Q")), Ini(m.ctx.paths.deterministic, "HSM_ECDSA", "HSM_ECDSA_Q"));
+    QCOMPARE(Text(m.Find<QLabel>(component::MIDLabel)), "SMID = 06000001");
+    QCOMPARE(Text(m.Find<QLineEdit>(component::HSM_ECDSA_Q)), deterministicQ);
+    QCOMPARE(Text(m.Find<QLineEdit>(component::HSM_ECDSA_Q)), Ini(m.ctx.paths.deterministic, "HSM_ECDSA", component::HSM_ECDSA_Q));
 }
 
 void WindowTest::portControlsStoreTheirSettings() {
@@ -385,17 +386,17 @@ void WindowTest::portControlsStoreTheirSettings() {
     m.Show();
     m.CloseMessages();
     m.Find<QAction>("ViewZUBTab")->trigger();
-    QVERIFY(Item(m, "CommsProtocol", 0)->isChecked());
+    QVERIFY(Item(m, component::CommsProtocol, 0)->isChecked());
 
     // A port typed in is stored at once; switching to TCP listens on it.
-    auto* portNumber = m.Find<QLineEdit>("PortNumber");
+    auto* portNumber = m.Find<QLineEdit>(component::PortNumber);
     Type(portNumber, "0");
     QCOMPARE(m.Config("SETUP", "TCPPORT"), "0");
-    Click(Item(m, "CommsProtocol", 1));
+    Click(Item(m, component::CommsProtocol, 1));
     QCOMPARE(m.Config("SETUP", "SMTYPE"), "TSM500");
     QVERIFY(m.driver.TcpIsListening());
-    QCOMPARE(m.Find<QComboBox>("ComboBox1")->placeholderText(), "Not selected");
-    QCOMPARE(m.Find<QComboBox>("ComboBox1")->currentIndex(), -1);
+    QCOMPARE(m.Find<QComboBox>(component::ComboBox1)->placeholderText(), "Not selected");
+    QCOMPARE(m.Find<QComboBox>(component::ComboBox1)->currentIndex(), -1);
     const std::uint16_t listening = m.ListeningPort();
 
     // A new port is stored but the listening socket stays where it is.
@@ -405,8 +406,8 @@ void WindowTest::portControlsStoreTheirSettings() {
 
     // Picking a serial port in the list stores it with 9600 baud.
     m.panel.serialPortList = {"1", "3", "7"};
-    m.panel.Changed("ComboBox1");
-    auto* ports = m.Find<QComboBox>("ComboBox1");
+    m.panel.Changed(component::ComboBox1);
+    auto* ports = m.Find<QComboBox>(component::ComboBox1);
     QCOMPARE(ports->count(), 3);
     ports->showPopup();
     QAbstractItemView* list = ports->view();
@@ -415,7 +416,7 @@ void WindowTest::portControlsStoreTheirSettings() {
     QCOMPARE(m.Config("COMPORT", "BAUD"), "9600");
 
     // Serial port 3 does not open here: the switch is refused and TCP stays stored.
-    Click(Item(m, "CommsProtocol", 0));
+    Click(Item(m, component::CommsProtocol, 0));
     QCOMPARE(m.OpenMessages(), QStringList{"Invalid comport selection. Please use setup to change comport."});
     QCOMPARE(m.Config("SETUP", "SMTYPE"), "TSM500");
 }
@@ -423,7 +424,7 @@ void WindowTest::portControlsStoreTheirSettings() {
 void WindowTest::logViewAfterTwentyFiveEvents() {
     WindowModule m(PrepareTcp);
     m.Show();
-    auto* log = m.Find<QTableWidget>("LogGrid");
+    auto* log = m.Find<QTableWidget>(component::LogGrid);
     for (int i = 1; i <= 25; ++i) {
         m.clock.Advance(1);
         AppendEvent(m.ctx, "51", "event " + std::to_string(i));
@@ -455,15 +456,15 @@ void WindowTest::logViewAfterTwentyFiveEvents() {
 void WindowTest::sanitiseEmptiesTheRegistersAndTheSlot() {
     WindowModule m(PrepareTcp);
     m.Show();
-    QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "ACTIVE");
+    QCOMPARE(Text(m.Find<QLabel>(component::KEKSlotStatus)), "ACTIVE");
     m.Find<QAction>("ViewKeysTab")->trigger();
-    Click(m.Find<QPushButton>("DeleteVKS"));
+    Click(m.Find<QPushButton>(component::DeleteVKS));
 
-    auto* keys = m.Find<QTableWidget>("KeyGrid");
+    auto* keys = m.Find<QTableWidget>(component::KeyGrid);
     for (int r = 1; r < keys->rowCount(); ++r) QCOMPARE(Cell(keys, r, 2), "");
     QCOMPARE(Cell(keys, 0, 2), "Register");
-    QCOMPARE(Text(m.Find<QLabel>("KEKSlotIDLabel")), "");
-    QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "NONE");
+    QCOMPARE(Text(m.Find<QLabel>(component::KEKSlotIDLabel)), "");
+    QCOMPARE(Text(m.Find<QLabel>(component::KEKSlotStatus)), "NONE");
     QCOMPARE(m.Config("KEKSLOT", "KEKSLOTID"), "");
     QCOMPARE(m.Config("KEKSLOT", "KEKSLOTSTATE"), "NONE");
     for (int n = 1; n <= 13; ++n) {
@@ -475,12 +476,12 @@ void WindowTest::sanitiseEmptiesTheRegistersAndTheSlot() {
 void WindowTest::optionsOfTheKeysAndZubPages_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("stored");  // the ZUB6CONF.INI value after ticking; empty when nothing is stored
-    QTest::newRow("EnforceSpeedLimit") << "EnforceSpeedLimit" << "SPEEDLIMIT/ENFORCESPEEDLIMIT=ON";
-    QTest::newRow("AllowInvalidTimeStamp") << "AllowInvalidTimeStamp" << "";
-    QTest::newRow("AllowOutOfSequence") << "AllowOutOfSequence" << "";
-    QTest::newRow("UseRTCWindow") << "UseRTCWindow" << "";
-    QTest::newRow("FixRND") << "FixRND" << "";
-    QTest::newRow("KENCheckBox") << "KENCheckBox" << "";
+    QTest::newRow(component::EnforceSpeedLimit) << component::EnforceSpeedLimit << "SPEEDLIMIT/ENFORCESPEEDLIMIT=ON";
+    QTest::newRow(component::AllowInvalidTimeStamp) << component::AllowInvalidTimeStamp << "";
+    QTest::newRow(component::AllowOutOfSequence) << component::AllowOutOfSequence << "";
+    QTest::newRow(component::UseRTCWindow) << component::UseRTCWindow << "";
+    QTest::newRow(component::FixRND) << component::FixRND << "";
+    QTest::newRow(component::KENCheckBox) << component::KENCheckBox << "";
 }
 
 void WindowTest::optionsOfTheKeysAndZubPages() {
@@ -488,7 +489,7 @@ void WindowTest::optionsOfTheKeysAndZubPages() {
     QFETCH(QString, stored);
     WindowModule m(PrepareTcp);
     m.Show();
-    m.Find<QAction>(box == "EnforceSpeedLimit" || box.startsWith("Allow") ? "ViewKeysTab" : "ViewZUBTab")->trigger();
+    m.Find<QAction>(box == component::EnforceSpeedLimit || box.startsWith("Allow") ? "ViewKeysTab" : "ViewZUBTab")->trigger();
     auto* check = m.Find<QCheckBox>(box.toLatin1());
     const Options before = m.panel.options;
     const std::string configBefore = test::ReadFile(m.ctx.paths.config);
@@ -498,10 +499,10 @@ void WindowTest::optionsOfTheKeysAndZubPages() {
     QCOMPARE(check->isChecked(), !wasTicked);
     // Exactly this option changed in the state the logic reads.
     const std::pair<const char*, bool Options::*> flags[] = {
-        {"EnforceSpeedLimit", &Options::enforceSpeedLimit}, {"AllowInvalidTimeStamp", &Options::allowInvalidTimeStamp},
-        {"AllowOutOfSequence", &Options::allowOutOfSequence}, {"UseRTCWindow", &Options::useRtcWindow},
-        {"FixRND", &Options::fixRnd}, {"KENCheckBox", &Options::kenCheck},
-        {"DeterministicCheckBox", &Options::deterministic}};
+        {component::EnforceSpeedLimit, &Options::enforceSpeedLimit}, {component::AllowInvalidTimeStamp, &Options::allowInvalidTimeStamp},
+        {component::AllowOutOfSequence, &Options::allowOutOfSequence}, {component::UseRTCWindow, &Options::useRtcWindow},
+        {component::FixRND, &Options::fixRnd}, {component::KENCheckBox, &Options::kenCheck},
+        {component::DeterministicCheckBox, &Options::deterministic}};
     for (const auto& [name, flag] : flags) {
         QCOMPARE(m.panel.options.*flag, box == name ? !(before.*flag) : before.*flag);
     }
@@ -517,9 +518,9 @@ void WindowTest::optionsOfTheKeysAndZubPages() {
 
     // The module type is a radio group: Manufacturing and back, stored nowhere.
     m.Find<QAction>("ViewZUBTab")->trigger();
-    Click(Item(m, "ModuleType", 1));
+    Click(Item(m, component::ModuleType, 1));
     QCOMPARE(m.panel.options.moduleType, ModuleType::Manufacturing);
-    Click(Item(m, "ModuleType", 0));
+    Click(Item(m, component::ModuleType, 0));
     QCOMPARE(m.panel.options.moduleType, ModuleType::Vending);
 }
 
@@ -533,7 +534,7 @@ void WindowTest::generationAndExportWriteTheFiles() {
     QFETCH(bool, deterministic);
     WindowModule m(PrepareTcp);
     m.Show();
-    if (!deterministic) Click(m.Find<QCheckBox>("DeterministicCheckBox"));
+    if (!deterministic) Click(m.Find<QCheckBox>(component::DeterministicCheckBox));
     m.Find<QAction>("ViewKeysTab")->trigger();
     const std::string& identity = deterministic ? m.ctx.paths.deterministic : m.ctx.paths.ephemeral;
     const QString factoryModuleRecord = Ini(identity, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM");
@@ -541,26 +542,26 @@ void WindowTest::generationAndExportWriteTheFiles() {
 
     // Cancelling the dialog writes nothing.
     AnswerSaveDialog("", seen);
-    Click(m.Find<QPushButton>("SaveECDSAKeys"));
+    Click(m.Find<QPushButton>(component::SaveECDSAKeys));
     QCOMPARE(seen.title, "Save HSM ECDSA Public key");
-    QCOMPARE(Ini(identity, "HSM_ECDSA", "HSM_ECDSA_PUBKEY"), "NULL");
+    QCOMPARE(Ini(identity, "HSM_ECDSA", component::HSM_ECDSA_PUBKEY), "NULL");
 
     // The manufacturer key pair: three marker lines in the box and in the file.
-    Click(m.Find<QPushButton>("GenerateDetECDSAKeyPair"));
+    Click(m.Find<QPushButton>(component::GenerateDetECDSAKeyPair));
     QVERIFY(m.OpenMessages().isEmpty());
     const QString manufacturerRecord = Ini(identity, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN");
     QVERIFY(manufacturerRecord.startsWith("PK.ECDSA.1|"));
-    QCOMPARE(Text(m.Find<QLineEdit>("HSM_ECDSA_Q")), Ini(identity, "HSM_ECDSA", "HSM_ECDSA_Q"));
+    QCOMPARE(Text(m.Find<QLineEdit>(component::HSM_ECDSA_Q)), Ini(identity, "HSM_ECDSA", component::HSM_ECDSA_Q));
     AnswerSaveDialog("manufacturer", seen);
-    Click(m.Find<QPushButton>("SaveECDSAKeys"));
+    Click(m.Find<QPushButton>(component::SaveECDSAKeys));
     QCOMPARE(seen.directory, QString::fromStdString(m.dir.path().string()));
     const QStringList manufacturerFile = FileLines(m.dir.File("manufacturer.txt"));
     QCOMPARE(manufacturerFile,
              (QStringList{"--STS:PK.ECDSA.1 BEGINS--", manufacturerRecord, "--STS:PK.ECDSA.1 ENDS--"}));
-    QCOMPARE(Ini(identity, "HSM_ECDSA", "HSM_ECDSA_PUBKEY"), manufacturerFile.join(""));
+    QCOMPARE(Ini(identity, "HSM_ECDSA", component::HSM_ECDSA_PUBKEY), manufacturerFile.join(""));
 
     // The module key pair, signed with the manufacturer key in the box: the record and its digest line.
-    Click(m.Find<QPushButton>("GenerateDetECDHKeyPair"));
+    Click(m.Find<QPushButton>(component::GenerateDetECDHKeyPair));
     QVERIFY(m.OpenMessages().isEmpty());
     const QString moduleRecord = Ini(identity, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM");
     QVERIFY(moduleRecord.startsWith("PK.ECDH.1|"));
@@ -570,22 +571,22 @@ void WindowTest::generationAndExportWriteTheFiles() {
         QVERIFY(moduleRecord != factoryModuleRecord);
     }
     AnswerSaveDialog("module.txt", seen);
-    Click(m.Find<QPushButton>("SaveECDHKeys"));
+    Click(m.Find<QPushButton>(component::SaveECDHKeys));
     QCOMPARE(seen.title, "Save HSM ECDH Public key");
     const QStringList moduleFile = FileLines(m.dir.File("module.txt"));
     QCOMPARE(moduleFile.size(), 2);
     QCOMPARE(moduleFile[0], moduleRecord);
     QVERIFY(moduleFile[1].startsWith("#") && moduleFile[1].size() == 41);
-    QCOMPARE(moduleFile.join("\n"), Text(m.Find<QPlainTextEdit>("HSM_ECDH_PUBKEY")));
-    QCOMPARE(Ini(identity, "HSM_ECDH", "HSM_ECDH_PUBKEY"), moduleFile.join(""));
+    QCOMPARE(moduleFile.join("\n"), Text(m.Find<QPlainTextEdit>(component::HSM_ECDH_PUBKEY)));
+    QCOMPARE(Ini(identity, "HSM_ECDH", component::HSM_ECDH_PUBKEY), moduleFile.join(""));
 }
 
 void WindowTest::keyViewFollowsDeletionsAndKeyLoads() {
     WindowModule m(PrepareTcp);
     m.Show();
-    Click(m.Find<QCheckBox>("AcceptConditions"));
-    auto* keys = m.Find<QTableWidget>("KeyGrid");
-    auto* log = m.Find<QTableWidget>("LogGrid");
+    Click(m.Find<QCheckBox>(component::AcceptConditions));
+    auto* keys = m.Find<QTableWidget>(component::KeyGrid);
+    auto* log = m.Find<QTableWidget>(component::LogGrid);
 
     // Register 5 deleted by the POS: the rows close up and the last one empties.
     QCOMPARE(m.Transact("SM?KDP5~"), "SM!KD00");
@@ -622,10 +623,10 @@ void WindowTest::keyViewFollowsDeletionsAndKeyLoads() {
     QCOMPARE(Cell(keys, 1, 1), "1F2E3D4C5B6A7988");
     QCOMPARE(Cell(keys, 1, 2), "VKREG01");
     for (int r = 2; r < keys->rowCount(); ++r) QCOMPARE(Cell(keys, r, 2), "");
-    QCOMPARE(Text(m.Find<QLabel>("KEKSlotStatus")), "ACTIVE");
-    QTRY_VERIFY(Text(m.Find<QPlainTextEdit>("VKLoadRESPLoad")).startsWith("VKLOAD.RESP.1|"));
-    QTRY_COMPARE(Text(m.Find<QPlainTextEdit>("RichEdit1")).split('\n').size(), 15);
-    const QStringList stored = Text(m.Find<QPlainTextEdit>("RichEdit1")).split('\n');
+    QCOMPARE(Text(m.Find<QLabel>(component::KEKSlotStatus)), "ACTIVE");
+    QTRY_VERIFY(Text(m.Find<QPlainTextEdit>(component::VKLoadRESPLoad)).startsWith("VKLOAD.RESP.1|"));
+    QTRY_COMPARE(Text(m.Find<QPlainTextEdit>(component::RichEdit1)).split('\n').size(), 15);
+    const QStringList stored = Text(m.Find<QPlainTextEdit>(component::RichEdit1)).split('\n');
     QVERIFY(stored.contains("SGC: 123456") && stored.contains("KRN: 1"));
 }
 
@@ -640,13 +641,13 @@ void WindowTest::serialLineServesAndClosesWithTheWindow() {
 
     // The operator picks the line in the port list, then switches to the serial protocol.
     m.panel.serialPortList = {"1", line.ModuleEnd()};
-    m.panel.Changed("ComboBox1");
-    auto* ports = m.Find<QComboBox>("ComboBox1");
+    m.panel.Changed(component::ComboBox1);
+    auto* ports = m.Find<QComboBox>(component::ComboBox1);
     ports->showPopup();
     QAbstractItemView* list = ports->view();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     QCOMPARE(m.Config("COMPORT", "COMPORT").toStdString(), line.ModuleEnd());
-    Click(Item(m, "CommsProtocol", 0));
+    Click(Item(m, component::CommsProtocol, 0));
     QVERIFY2(m.OpenMessages().isEmpty(), qPrintable(m.OpenMessages().join('|')));
     QCOMPARE(m.Config("SETUP", "SMTYPE"), "TSM250");
     QCOMPARE(ports->currentText().toStdString(), line.ModuleEnd());
@@ -663,8 +664,8 @@ void WindowTest::serialLineServesAndClosesWithTheWindow() {
         return texts;
     }));
     QCOMPARE(replies, "SM!DI00P06000001~PSTS6-001~|SM!ID0006000001STS6-001----------------|");
-    QTRY_COMPARE(Text(m.Find<QPlainTextEdit>("Command")).split('\n').size(), 2);
-    const QStringList commands = Text(m.Find<QPlainTextEdit>("Command")).split('\n');
+    QTRY_COMPARE(Text(m.Find<QPlainTextEdit>(component::Command)).split('\n').size(), 2);
+    const QStringList commands = Text(m.Find<QPlainTextEdit>(component::Command)).split('\n');
     QVERIFY(commands[0].startsWith("SM?DI") && commands[1].startsWith("SM?ID"));
 
     // Closing the window closes the line.
@@ -678,27 +679,27 @@ void WindowTest::blockedWritesChangeNothingShown_data() {
     QTest::addColumn<QString>("blocked");  // the file whose rewrite is blocked
     QTest::addColumn<bool>("serial");      // start on the serial line (else TCP)
     QTest::addColumn<QString>("done");     // FILE:SECTION:KEY=VALUE stored, "file:NAME" saved, or "box:NAME~TEXT" shown
-    QTest::newRow("AcceptConditions") << "AcceptConditions" << "ViewHomeTab" << "ZUB6CONF.INI" << false
+    QTest::newRow(component::AcceptConditions) << component::AcceptConditions << "ViewHomeTab" << "ZUB6CONF.INI" << false
                                       << "ZUB6CONF.INI:CONDITIONS:ACCEPTED=YES";
-    QTest::newRow("DeterministicCheckBox") << "DeterministicCheckBox" << "ViewZUBTab" << "ZUB6CONF.INI" << false
+    QTest::newRow(component::DeterministicCheckBox) << component::DeterministicCheckBox << "ViewZUBTab" << "ZUB6CONF.INI" << false
                                            << "ZUB6CONF.INI:KAS:MODE=Ephemeral";
-    QTest::newRow("EnforceSpeedLimit") << "EnforceSpeedLimit" << "ViewKeysTab" << "ZUB6CONF.INI" << false
+    QTest::newRow(component::EnforceSpeedLimit) << component::EnforceSpeedLimit << "ViewKeysTab" << "ZUB6CONF.INI" << false
                                        << "ZUB6CONF.INI:SPEEDLIMIT:ENFORCESPEEDLIMIT=ON";
-    QTest::newRow("PortNumber") << "PortNumber" << "ViewZUBTab" << "ZUB6CONF.INI" << false
+    QTest::newRow(component::PortNumber) << component::PortNumber << "ViewZUBTab" << "ZUB6CONF.INI" << false
                                 << "ZUB6CONF.INI:SETUP:TCPPORT=5123";
-    QTest::newRow("ComboBox1") << "ComboBox1" << "ViewZUBTab" << "ZUB6CONF.INI" << false
+    QTest::newRow(component::ComboBox1) << component::ComboBox1 << "ViewZUBTab" << "ZUB6CONF.INI" << false
                                << "ZUB6CONF.INI:COMPORT:COMPORT=3";
-    QTest::newRow("CommsProtocol") << "CommsProtocol" << "ViewZUBTab" << "ZUB6CONF.INI" << true
+    QTest::newRow(component::CommsProtocol) << component::CommsProtocol << "ViewZUBTab" << "ZUB6CONF.INI" << true
                                    << "ZUB6CONF.INI:SETUP:SMTYPE=TSM500";
-    QTest::newRow("DeleteVKS") << "DeleteVKS" << "ViewKeysTab" << "ZUB6.INI" << false
+    QTest::newRow(component::DeleteVKS) << component::DeleteVKS << "ViewKeysTab" << "ZUB6.INI" << false
                                << "ZUB6CONF.INI:KEKSLOT:KEKSLOTSTATE=NONE";
-    QTest::newRow("GenerateDetECDSAKeyPair") << "GenerateDetECDSAKeyPair" << "ViewKeysTab" << "ZUB6DET.INI" << false
+    QTest::newRow(component::GenerateDetECDSAKeyPair) << component::GenerateDetECDSAKeyPair << "ViewKeysTab" << "ZUB6DET.INI" << false
                                              << "box:HSM_ECDSA_PUBKEY~--STS:PK.ECDSA.1 BEGINS--";
-    QTest::newRow("GenerateDetECDHKeyPair") << "GenerateDetECDHKeyPair" << "ViewKeysTab" << "ZUB6DET.INI" << false
+    QTest::newRow(component::GenerateDetECDHKeyPair) << component::GenerateDetECDHKeyPair << "ViewKeysTab" << "ZUB6DET.INI" << false
                                             << "box:HSM_ECDH_PUBKEY~\n#";
-    QTest::newRow("SaveECDSAKeys") << "SaveECDSAKeys" << "ViewKeysTab" << "ZUB6DET.INI" << false
+    QTest::newRow(component::SaveECDSAKeys) << component::SaveECDSAKeys << "ViewKeysTab" << "ZUB6DET.INI" << false
                                    << "file:exported.txt";
-    QTest::newRow("SaveECDHKeys") << "SaveECDHKeys" << "ViewKeysTab" << "ZUB6DET.INI" << false << "file:exported.txt";
+    QTest::newRow(component::SaveECDHKeys) << component::SaveECDHKeys << "ViewKeysTab" << "ZUB6DET.INI" << false << "file:exported.txt";
 }
 
 // The operator acts on a control whose setting or result cannot be stored: a message box names the file,
@@ -715,21 +716,21 @@ void WindowTest::blockedWritesChangeNothingShown() {
     m.CloseMessages();
     m.Find<QAction>(page.toLatin1())->trigger();
     m.panel.serialPortList = {"1", "3", "7"};
-    m.panel.Changed("ComboBox1");
+    m.panel.Changed(component::ComboBox1);
     const std::string name = control.toStdString();
     SaveDialogSeen seen;
     const auto act = [&] {
         if (auto* box = m.window.findChild<QCheckBox*>(control)) {
             Click(box);
-        } else if (control == "PortNumber") {
-            Type(m.Find<QLineEdit>("PortNumber"), "5123");
-        } else if (control == "ComboBox1") {
-            auto* ports = m.Find<QComboBox>("ComboBox1");
+        } else if (control == component::PortNumber) {
+            Type(m.Find<QLineEdit>(component::PortNumber), "5123");
+        } else if (control == component::ComboBox1) {
+            auto* ports = m.Find<QComboBox>(component::ComboBox1);
             ports->showPopup();
             QAbstractItemView* list = ports->view();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
-        } else if (control == "CommsProtocol") {
-            Click(Item(m, "CommsProtocol", 1));
+        } else if (control == component::CommsProtocol) {
+            Click(Item(m, component::CommsProtocol, 1));
         } else {
             if (control.startsWith("Save")) AnswerSaveDialog("exported.txt", seen);
             Click(m.Find<QPushButton>(name.c_str()));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/ComponentNames.h"
 #include "core/DateTime.h"
 #include "identity/IdentityChecks.h"
 #include "identity/KeyGeneration.h"
@@ -25,7 +26,7 @@ protected:
     }
 
     // What the identity display shows of the deterministic file at start-up.
-    void ShowFactoryManufacturerKey() { m.panel.SetText("HSM_ECDSA_d", std::string(factory::kManufacturerPrivate)); }
+    void ShowFactoryManufacturerKey() { m.panel.SetText(component::HSM_ECDSA_d, std::string(factory::kManufacturerPrivate)); }
 
     void UseEphemeral() { m.panel.options.deterministic = false; }
 
@@ -52,11 +53,11 @@ TEST_F(KeyGeneration, DeterministicModuleKeyPairReproducesTheFactoryValues) {
     EXPECT_EQ(Det("HSM_ECDH", "HSM_ECDH_Q_y"), factory::kModuleQ.substr(98, 96));
     EXPECT_EQ(Det("HSM_ECDH", "HSM_ECDH_GNT"), "20180120T090000Z");
 
-    EXPECT_EQ(m.panel.Text("HSM_ECDH_d"), factory::kModulePrivate);
-    EXPECT_EQ(m.panel.Text("HSM_ECDH_Q"), factory::kModuleQ);
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDH_d), factory::kModulePrivate);
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDH_Q), factory::kModuleQ);
     const std::string record(factory::kModuleRecord);
-    EXPECT_EQ(m.panel.Text("HSM_ECDH_PUBKEY"), record + "\n#" + test::ReferenceSha1Hex(record + "\n"));
-    EXPECT_EQ(m.panel.Text("HSM_ECDH_INI_GNT"), "");  // deterministic mode keeps the stored time
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDH_PUBKEY), record + "\n#" + test::ReferenceSha1Hex(record + "\n"));
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDH_INI_GNT), "");  // deterministic mode keeps the stored time
 }
 
 TEST_F(KeyGeneration, DeterministicManufacturerKeyPairKeepsRAndChangesS) {
@@ -76,9 +77,9 @@ TEST_F(KeyGeneration, DeterministicManufacturerKeyPairKeepsRAndChangesS) {
     EXPECT_NE(fields[6], factoryFields[6]);
     EXPECT_EQ(test::RecordProblem(record, factory::kManufacturerQ), "");
 
-    EXPECT_EQ(m.panel.Text("HSM_ECDSA_d"), factory::kManufacturerPrivate);
-    EXPECT_EQ(m.panel.Text("HSM_ECDSA_Q"), factory::kManufacturerQ);
-    EXPECT_EQ(m.panel.Text("HSM_ECDSA_PUBKEY"),
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_d), factory::kManufacturerPrivate);
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_Q), factory::kManufacturerQ);
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_PUBKEY),
               "--STS:PK.ECDSA.1 BEGINS--\n" + record + "\n--STS:PK.ECDSA.1 ENDS--");
 
     // Again: the file comes out byte for byte the same.
@@ -96,7 +97,7 @@ TEST_F(KeyGeneration, EphemeralKeyPairsAreFreshAndVerify) {
     const std::string manufacturerQ = Eph("HSM_ECDSA", "HSM_ECDSA_Q");
     EXPECT_EQ(manufacturerQ, test::ReferencePublicKeyText(Eph("HSM_ECDSA", "HSM_ECDSA_d")));
     EXPECT_EQ(Eph("HSM_ECDSA", "HSM_ECDSA_GNT"), now);
-    EXPECT_EQ(m.panel.Text("HSM_ECDSA_INI_GNT"), now);
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_INI_GNT), now);
     const std::string pkid = Eph("HSM_ECDSA", "HSM_ECDSA_PKID");
     EXPECT_TRUE(pkid.starts_with("SMMAN.1:MORV:A:" + now + ":")) << pkid;
     EXPECT_EQ(test::IdentityStringProblem(pkid, manufacturerQ), "");
@@ -117,7 +118,7 @@ TEST_F(KeyGeneration, EphemeralKeyPairsAreFreshAndVerify) {
 
     // A second generation replaces every value.
     ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::Generated);
-    EXPECT_NE(Eph("HSM_ECDH", "HSM_ECDH_d"), m.panel.Text("HSM_ECDSA_d"));
+    EXPECT_NE(Eph("HSM_ECDH", "HSM_ECDH_d"), m.panel.Text(component::HSM_ECDSA_d));
     EXPECT_NE(Eph("HSM_ECDH", "HSM_ECDH_Q"), moduleQ);
     EXPECT_NE(Eph("HSM_ECDH", "HSM_ECDH_PUBKEY_SM"), record);
     EXPECT_EQ(test::RecordProblem(Eph("HSM_ECDH", "HSM_ECDH_PUBKEY_SM"), manufacturerQ), "");
@@ -139,8 +140,8 @@ TEST_F(KeyGeneration, UnusableStoredScalarIsAKeyError) {
         EXPECT_EQ(m.dialogs.messages,
                   (std::vector<std::string>{"Error in key generation", "Error in key generation"}));
         EXPECT_EQ(test::ReadFile(m.ctx.paths.deterministic), before);
-        EXPECT_EQ(m.panel.Text("HSM_ECDSA_d"), "");
-        EXPECT_EQ(m.panel.Text("HSM_ECDH_Q"), "");
+        EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_d), "");
+        EXPECT_EQ(m.panel.Text(component::HSM_ECDH_Q), "");
     }
 }
 
@@ -163,7 +164,7 @@ TEST_F(KeyGeneration, BadNonceIsASignatureError) {
     EXPECT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::SignatureError);
     EXPECT_EQ(Det("HSM_ECDSA", "HSM_ECDSA_PKID"), factory::kManufacturerPkid);
     EXPECT_EQ(Det("HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"), factory::kManufacturerRecord);
-    EXPECT_EQ(m.panel.Text("HSM_ECDSA_PUBKEY"), "");
+    EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_PUBKEY), "");
 
     // Module: nothing is written.
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.deterministic, "HSM_ECDH", "HSM_ECDH_NONCE", ""));

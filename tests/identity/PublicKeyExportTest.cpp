@@ -2,6 +2,7 @@
 // the current identity file.
 #include <gtest/gtest.h>
 
+#include "core/ComponentNames.h"
 #include "identity/PublicKeyExport.h"
 #include "store/IniFile.h"
 #include "support/TestModule.h"
@@ -60,7 +61,7 @@ TEST(PublicKeyExport, WritesFileAndOneLineText) {
 
 TEST(PublicKeyExport, CancelOrFailedWriteStoresNothing) {
     test::TestModule m;
-    m.panel.SetText("HSM_ECDSA_PUBKEY", "PK.ECDSA.1|r|");
+    m.panel.SetText(component::HSM_ECDSA_PUBKEY, "PK.ECDSA.1|r|");
     EXPECT_EQ(ExportPublicKey(m.ctx, IdentityKey::Manufacturer), ExportResult::Cancelled);
     EXPECT_TRUE(m.dialogs.messages.empty());
 

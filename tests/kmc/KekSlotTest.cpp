@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "KeyLoadFixture.h"
+#include "core/ComponentNames.h"
 #include "kmc/KekSlot.h"
 #include "store/IniFile.h"
 #include "kmc/KeyCommands.h"
@@ -81,8 +82,8 @@ TEST_F(KeyLoadTest, SanitiseEmptiesSlotAndRegistersOnly) {
     EXPECT_TRUE(Sanitise(m.ctx));
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTID"), "");
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "NONE");
-    EXPECT_EQ(m.panel.Text("KEKSlotIDLabel"), "");
-    EXPECT_EQ(m.panel.Text("KEKSlotStatus"), "NONE");
+    EXPECT_EQ(m.panel.Text(component::KEKSlotIDLabel), "");
+    EXPECT_EQ(m.panel.Text(component::KEKSlotStatus), "NONE");
     for (int n = 1; n <= 13; ++n) EXPECT_EQ(Register(n, "VK"), "NULL") << n;
     EXPECT_EQ(RegisterList(m.ctx), "");
     EXPECT_EQ(Identity("VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC"), tvpBefore);
@@ -125,15 +126,15 @@ TEST_F(KeyLoadTest, KeyRecordsOnlyWhilePendingOrLoading) {
     SetConfig("KEKSLOT", "KEKSLOTSTATE", "PENDING");
     EXPECT_EQ(Run(LoadKeyCommand, "SM?KLPMORV-TEST-KMC~Pwhatever~"), "SM!KL40");
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING");
-    EXPECT_EQ(m.panel.Text("KEKSlotStatus"), "LOADING");
+    EXPECT_EQ(m.panel.Text(component::KEKSlotStatus), "LOADING");
 }
 
 TEST_F(KeyLoadTest, DeleteKekSlotErasesEveryRegisterAndLogs) {
     EXPECT_EQ(Run(DeleteKekSlotCommand, "SM?KXPMORV-TEST-KMC~"), "SM!KX00");
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTID"), "");
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "NONE");
-    EXPECT_EQ(m.panel.Text("KEKSlotStatus"), "NONE");
-    EXPECT_EQ(m.panel.Text("KEKSlotIDLabel"), "");
+    EXPECT_EQ(m.panel.Text(component::KEKSlotStatus), "NONE");
+    EXPECT_EQ(m.panel.Text(component::KEKSlotIDLabel), "");
     for (int n = 1; n <= 13; ++n) EXPECT_EQ(Register(n, "VK"), "NULL") << n;
     EXPECT_EQ(m.panel.logView.Cell(1, 2), "51");
     EXPECT_EQ(m.panel.logView.Cell(1, 3), "Delete KEK slot performed");
@@ -161,7 +162,7 @@ TEST_F(KeyLoadTest, FinishThatCannotStoreActiveIsNotReportedDone) {
     std::filesystem::create_directory(blocker);
     EXPECT_EQ(Run(FinishKeyLoadCommand, "SM?KFPMORV-TEST-KMC~"), "GL!ER21");
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING");
-    EXPECT_NE(m.panel.Text("KEKSlotStatus"), "ACTIVE");
+    EXPECT_NE(m.panel.Text(component::KEKSlotStatus), "ACTIVE");
     EXPECT_EQ(m.panel.logView.Cell(1, 3), "Finish key load failed - slot state not stored");
     std::filesystem::remove(blocker);
     EXPECT_EQ(Run(FinishKeyLoadCommand, "SM?KFPMORV-TEST-KMC~"), "SM!KF00");

@@ -1,5 +1,6 @@
 #include "KeyLoadFixture.h"
 
+#include "core/ComponentNames.h"
 #include "identity/KeyGeneration.h"
 #include "kmc/KeyCommands.h"
 #include "store/FactoryDefaults.h"
@@ -21,7 +22,7 @@ KeyLoadTest::KeyLoadTest() {
                                     &m.ctx.paths.deterministic})
         EXPECT_TRUE(WriteFactoryDefaults(m.ctx.paths, *file));
     m.panel.conditionsAccepted = true;
-    m.panel.SetText("HSM_ECDH_d", ReadIniValue(m.ctx.paths.deterministic, "HSM_ECDH", "HSM_ECDH_d"));
+    m.panel.SetText(component::HSM_ECDH_d, ReadIniValue(m.ctx.paths.deterministic, "HSM_ECDH", "HSM_ECDH_d"));
     FillKeyView(m.ctx);
     kmc = *kmcsim::MakeKmcKey(kKmcScalar, "TEST-KMC-7");
 }
@@ -53,7 +54,7 @@ void KeyLoadTest::SwitchToEphemeral() {
     m.panel.options.deterministic = false;
     ASSERT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::Generated);
     ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::Generated);
-    ASSERT_FALSE(m.panel.Text("HSM_ECDH_d").empty());
+    ASSERT_FALSE(m.panel.Text(component::HSM_ECDH_d).empty());
 }
 
 std::string KeyLoadTest::SendKmcRecord(const std::string& record) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "KeyLoadFixture.h"
+#include "core/ComponentNames.h"
 #include "identity/IdentityText.h"
 #include "kmc/KekSlot.h"
 #include "kmc/KeyCommands.h"
@@ -45,7 +46,7 @@ TEST_F(KeyLoadTest, RequestVerifiesOnTheKmcSide) {
     // The factory slot keeps its owner and becomes PENDING.
     EXPECT_EQ(reply.rfind("SM!KC00PMORV-TEST-KMC~PVKLOAD.REQ.1|", 0), 0u) << reply;
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "PENDING");
-    EXPECT_EQ(m.panel.Text("KEKSlotStatus"), "PENDING");
+    EXPECT_EQ(m.panel.Text(component::KEKSlotStatus), "PENDING");
     EXPECT_EQ(session.tvp, "20180125T150000Z");
     EXPECT_EQ(session.hwid, "Doviz-ZUB-1");
     EXPECT_EQ(session.fwid, "STS6-001");
@@ -84,7 +85,7 @@ TEST_F(KeyLoadTest, EmptySlotTakesTheKmcName) {
     EXPECT_TRUE(Sanitise(m.ctx));
     EXPECT_EQ(SendKmcRecord().rfind("SM!KC00PTEST-KMC-7~P", 0), 0u);
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTID"), "TEST-KMC-7");
-    EXPECT_EQ(m.panel.Text("KEKSlotIDLabel"), "TEST-KMC-7");
+    EXPECT_EQ(m.panel.Text(component::KEKSlotIDLabel), "TEST-KMC-7");
     // Another KMC later does not take the slot over.
     kmc = *kmcsim::MakeKmcKey("", "OTHER-KMC");
     EXPECT_EQ(SendKmcRecord().rfind("SM!KC00PTEST-KMC-7~P", 0), 0u);
@@ -206,15 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"EphemeralScalarZero",
                 [](auto& x, auto&) { x.SetIdentity("VKLOADRESP_KEYS", "VKLOADREQ_dE", "0"); },
                 keyload::kEphemeralFault, 3},
-        Refusal{"NoPrivateKeyInTheWindow", [](auto& x, auto&) { x.m.panel.SetText("HSM_ECDH_d", ""); },
+        Refusal{"NoPrivateKeyInTheWindow", [](auto& x, auto&) { x.m.panel.SetText(component::HSM_ECDH_d, ""); },
                 keyload::kKdfFault, 4},
-        Refusal{"WindowKeyNotHex", [](auto& x, auto&) { x.m.panel.SetText("HSM_ECDH_d", "not hex"); },
+        Refusal{"WindowKeyNotHex", [](auto& x, auto&) { x.m.panel.SetText(component::HSM_ECDH_d, "not hex"); },
                 keyload::kKdfFault, 4}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(KeyLoadTest, WindowKeyWithLineBreaksIsUsedWhole) {
-    const std::string d = m.panel.Text("HSM_ECDH_d");
-    m.panel.SetText("HSM_ECDH_d", d.substr(0, 40) + "\r\n" + d.substr(40));
+    const std::string d = m.panel.Text(component::HSM_ECDH_d);
+    m.panel.SetText(component::HSM_ECDH_d, d.substr(0, 40) + "\r\n" + d.substr(40));
     AcceptedSession(SendKmcRecord());
 }
 

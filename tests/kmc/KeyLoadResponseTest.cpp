@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "KeyLoadFixture.h"
+#include "core/ComponentNames.h"
 #include "kmc/KeyCommands.h"
 #include "kmc/KeyLoadResponse.h"
 #include "store/IniFile.h"
@@ -25,7 +26,7 @@ TEST_F(ResponseTest, AcceptedInVendingModeErasesEveryRegister) {
     const std::string response = kmcsim::BuildResponse(session);
     EXPECT_EQ(Send(response), "SM!KR00PMORV-TEST-KMC~");
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "PENDING");
-    EXPECT_EQ(m.panel.PaneText("VKLoadRESPLoad"), response);
+    EXPECT_EQ(m.panel.PaneText(component::VKLoadRESPLoad), response);
     for (int n = 1; n <= 13; ++n) EXPECT_EQ(Register(n, "VK"), "NULL") << n;
     EXPECT_EQ(Run(QueryKekSlotCommand, "SM?KQPMORV-TEST-KMC~"),
               "SM!KQ00PPENDING~PMORV-TEST-KMC~P20180125T150000Z~H" +
@@ -117,7 +118,7 @@ TEST_P(ResponseRefusalTest, RepliesWithTheTextAndChangesNothing) {
     for (std::size_t i = 0; i < fields.size(); ++i) response += (i ? "|" : "") + fields[i];
 
     EXPECT_EQ(Send(response), Reply(GetParam().text));
-    EXPECT_EQ(m.panel.PaneText("VKLoadRESPLoad"), response);
+    EXPECT_EQ(m.panel.PaneText(component::VKLoadRESPLoad), response);
     EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "PENDING");  // as the request left it
     EXPECT_EQ(Register(1, "VK"), "5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B");
 }

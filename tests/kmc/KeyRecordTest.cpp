@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "KeyLoadFixture.h"
+#include "core/ComponentNames.h"
 #include "kmc/KeyCommands.h"
 #include "store/IniFile.h"
 
@@ -35,7 +36,7 @@ TEST_F(KeyRecordTest, Dkg04KeyIsStoredWithEveryAttribute) {
         {"ACT", "20150101T000000Z"}, {"EXP", "20980101T000000Z"}, {"CLM", "0947F1D4"},
         {"CLU", "7"},             {"SBM", "ABCD"},      {"ULM", "5000"},     {"STATE", "ACTIVE"}};
     for (const auto& [key, value] : stored) EXPECT_EQ(Register(1, key), value) << key;
-    EXPECT_EQ(m.panel.PaneText("RichEdit1"),
+    EXPECT_EQ(m.panel.PaneText(component::RichEdit1),
               "ACT: 20150101T000000Z\nBDT: 2035\nBDT ISO: 20350101T000000Z\nCLM: 0947F1D4\nCLU: 7\nDKG: 04\n"
               "EXP: 20980101T000000Z\nIUT: 20970101T000000Z\nKEN: 200\nKRN: 4\nKTC: 1\nSBM: ABCD\n"
               "SGC: 123457\nSGN: CTS 123457 with KRN9 inside\nULM: 5000");

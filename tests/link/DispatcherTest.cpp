@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/ComponentNames.h"
 #include "link/CommandTable.h"
 #include "link/LinkFixture.h"
 #include "link/PacketMatcher.h"
@@ -111,9 +112,9 @@ TEST_F(Dispatch, ConditionsNotAcceptedRefusesEveryPacketUnparsed) {
                                      "\xED\xF1\x2B\x00\x00\x00GL?RSFFFF\r"s}) {
         EXPECT_EQ(TcpPacket(packet), serialReply);  // bare: no TCP header
     }
-    EXPECT_TRUE(m.panel.PaneLines("Command").empty());
-    EXPECT_EQ(m.panel.PaneLines("Response").size(), 7u);
-    EXPECT_EQ(m.panel.PaneLines("Response").back(), kConditions + "6C9D");
+    EXPECT_TRUE(m.panel.PaneLines(component::Command).empty());
+    EXPECT_EQ(m.panel.PaneLines(component::Response).size(), 7u);
+    EXPECT_EQ(m.panel.PaneLines(component::Response).back(), kConditions + "6C9D");
 }
 
 TEST_F(Dispatch, SerialLineIsQuietWhileACommandRunsAndDiscardsWhatFollowed) {
@@ -128,26 +129,26 @@ TEST_F(Dispatch, SerialLineIsQuietWhileACommandRunsAndDiscardsWhatFollowed) {
 TEST_F(Dispatch, SerialPanesAccumulateCommandsAndReplies) {
     SerialPacket("GL?RSCEEF\r");
     SerialPacket("GL?RSFFFF\r");
-    EXPECT_EQ(m.panel.PaneLines("Command"), (std::vector<std::string>{"GL?RSCEEF", "GL?RSFFFF"}));
-    EXPECT_EQ(m.panel.PaneLines("Response"), (std::vector<std::string>{"GL!RS00B271", "GL!ER20A624"}));
+    EXPECT_EQ(m.panel.PaneLines(component::Command), (std::vector<std::string>{"GL?RSCEEF", "GL?RSFFFF"}));
+    EXPECT_EQ(m.panel.PaneLines(component::Response), (std::vector<std::string>{"GL!RS00B271", "GL!ER20A624"}));
 }
 
 TEST_F(Dispatch, TcpPanesShowTheLastExchangeWithBracketedHeaders) {
     Tcp("GL?RS", 1, "\x01\x02\x03\x04");
     Tcp("GL?RS", 0);
-    EXPECT_EQ(m.panel.PaneLines("Command"), std::vector<std::string>{"[ED][F1][2B][00][00][00]GL?RSCEEF[00]"});
-    EXPECT_EQ(m.panel.PaneLines("Response"),
+    EXPECT_EQ(m.panel.PaneLines(component::Command), std::vector<std::string>{"[ED][F1][2B][00][00][00]GL?RSCEEF[00]"});
+    EXPECT_EQ(m.panel.PaneLines(component::Response),
               std::vector<std::string>{"[00][12][ED][F1][2B][00][00][00]GL!RS00B271[0D]"});
     Tcp("GL?RS", 1, "\x01\x02\x03\x04");
-    EXPECT_EQ(m.panel.PaneLines("Command"),
+    EXPECT_EQ(m.panel.PaneLines(component::Command),
               std::vector<std::string>{"[ED][F1][2B][01][00][00][01][02][03][04]GL?RSCEEF[00]"});
-    EXPECT_EQ(m.panel.PaneLines("Response"),
+    EXPECT_EQ(m.panel.PaneLines(component::Response),
               std::vector<std::string>{"[00][16][ED][F1][2B][01][00][00][01][02][03][04]GL!RS00B271[0D]"});
     // A refused packet is shown, and its bare reply is added under the last reply.
     TcpPacket("\xED\xF1\x2B\x00\x00\x00GL?RSFFFF\r"s);
-    EXPECT_EQ(m.panel.PaneLines("Command"), std::vector<std::string>{"[ED][F1][2B][00][00][00]GL?RSFFFF[00]"});
-    EXPECT_EQ(m.panel.PaneLines("Response").size(), 2u);
-    EXPECT_EQ(m.panel.PaneLines("Response").back(), "GL!ER20A624");
+    EXPECT_EQ(m.panel.PaneLines(component::Command), std::vector<std::string>{"[ED][F1][2B][00][00][00]GL?RSFFFF[00]"});
+    EXPECT_EQ(m.panel.PaneLines(component::Response).size(), 2u);
+    EXPECT_EQ(m.panel.PaneLines(component::Response).back(), "GL!ER20A624");
 }
 
 TEST_F(Dispatch, RandomByteStreamsGetOneReplyPerPacketAndLeaveTheLinkWorking) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ComponentNames.h"
 #include "core/Hex.h"
 #include "link/LinkFixture.h"
 #include "store/EventLog.h"
@@ -75,7 +76,7 @@ TEST_F(Status, IdentityOnlyForTheBareCommand) {
     EXPECT_EQ(TcpReplyText(Tcp("SM?ID ", 0)), "SM!ID02");
     EXPECT_EQ(TcpReplyText(Tcp("SM?IDx", 1, "ABCD"), 1, "ABCD"), "SM!ID02");
 
-    m.panel.SetText("HSM_ECDH_INI_MID", "81000006");  // the operator's edit is what is reported
+    m.panel.SetText(component::HSM_ECDH_INI_MID, "81000006");  // the operator's edit is what is reported
     EXPECT_EQ(TcpReplyText(Tcp("SM?ID")), "SM!ID0081000006STS6-001----------------");
 }
 
@@ -85,8 +86,8 @@ TEST_F(Status, InformationFollowsTheModeAndTheIdentityBoxes) {
     EXPECT_EQ(TcpReplyText(Tcp("SM?QI")), "SM!QI00PSMID.1 det" + tail);
     m.panel.options.deterministic = false;  // a fresh ephemeral file holds an empty record
     EXPECT_EQ(SerialReplyText(Serial("SM?QI")), "SM!QI00P" + tail);
-    m.panel.SetText("HSM_ECDH_INI_HWID", "MORV-ZUB-1");
-    m.panel.SetText("HSM_ECDH_INI_FWID", "FW-2");
+    m.panel.SetText(component::HSM_ECDH_INI_HWID, "MORV-ZUB-1");
+    m.panel.SetText(component::HSM_ECDH_INI_FWID, "FW-2");
     EXPECT_EQ(TcpReplyText(Tcp("SM?QI")), "SM!QI00P~PMORV-ZUB-1~PFW-2~H06B79CDFEAD42B3F~");
     EXPECT_EQ(TcpReplyText(Tcp("SM?DI")), "SM!DI00P06000001~PFW-2~");
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "InProcessModule.h"
+#include "core/ComponentNames.h"
 #include "store/FactoryDefaults.h"
 #include "support/ModuleProcess.h"
 #include "ui/HeadlessFront.h"
@@ -61,7 +62,7 @@ TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     const Panel& panel = module.m.panel;
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "YES");
     EXPECT_EQ(module.Config("KAS", "MODE"), "Ephemeral");
-    EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 81000006");
+    EXPECT_EQ(panel.Text(component::MIDLabel), "SMID = 81000006");
     EXPECT_EQ(module.Config("SPEEDLIMIT", "ENFORCESPEEDLIMIT"), "ON");
     EXPECT_TRUE(panel.options.enforceSpeedLimit);
     EXPECT_EQ(module.Config("SETUP", "TCPPORT"), std::to_string(second));
@@ -89,19 +90,19 @@ TEST(HeadlessOutput, PaneLinesArePrintedAsTheyAppearAndLogEventsOnceStarted) {
     Panel panel;
     std::ostringstream out;
     PanelPrinter printer(panel, out);
-    panel.AppendLine("Command", "GL?RSCEEF");
-    panel.AppendLine("Response", "GL!RS00B271");
-    panel.AppendLine("Command", "SM?QDCF9E");
-    panel.ClearPane("Command");
-    panel.AppendLine("Command", "[ED]GL?RS");
+    panel.AppendLine(component::Command, "GL?RSCEEF");
+    panel.AppendLine(component::Response, "GL!RS00B271");
+    panel.AppendLine(component::Command, "SM?QDCF9E");
+    panel.ClearPane(component::Command);
+    panel.AppendLine(component::Command, "[ED]GL?RS");
     panel.logView.SetRowCount(2);
     panel.logView.SetCell(1, 1, "20250131T142530Z");
     panel.logView.SetCell(1, 2, "51");
     panel.logView.SetCell(1, 3, "loaded");
-    panel.Changed("LogGrid");  // a load at start-up: not an event
+    panel.Changed(component::LogGrid);  // a load at start-up: not an event
     printer.StartLogging();
     panel.logView.SetCell(1, 3, "Transaction counter increment not supported");
-    panel.Changed("LogGrid");
+    panel.Changed(component::LogGrid);
     EXPECT_EQ(out.str(),
               "Command: GL?RSCEEF\n"
               "Response: GL!RS00B271\n"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "InProcessModule.h"
+#include "core/ComponentNames.h"
 #include "store/FactoryDefaults.h"
 #include "support/ModuleProcess.h"
 #include "support/PtyPair.h"
@@ -68,14 +69,14 @@ TEST(LinkControls, SwitchingToSerialAndBackToTcp) {
     EXPECT_TRUE(module.link.OnProtocolPicked(kSerialItem));
     EXPECT_TRUE(module.m.dialogs.messages.empty());
     EXPECT_FALSE(module.qt.TcpIsListening());
-    EXPECT_EQ(panel.Text("ComboBox1"), line.ModuleEnd());
+    EXPECT_EQ(panel.Text(component::ComboBox1), line.ModuleEnd());
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
     EXPECT_EQ(AskOverSerial(line.PosEnd(), "GL?RS"), "GL!RS00");
 
     EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
     EXPECT_FALSE(module.qt.SerialIsOpen());
-    EXPECT_EQ(panel.Text("ComboBox1"), "Not selected");
-    EXPECT_EQ(panel.Text("Address"), module.qt.FirstLocalIPv4());
+    EXPECT_EQ(panel.Text(component::ComboBox1), "Not selected");
+    EXPECT_EQ(panel.Text(component::Address), module.qt.FirstLocalIPv4());
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM500");
     EXPECT_EQ(AskOverTcp(module.port, "GL?RS"), "GL!RS00");
 }
@@ -104,7 +105,7 @@ TEST(LinkControls, PickingAPortMovesAnOpenPortAtOnceAndStoresIt) {
     ASSERT_TRUE(module.qt.SerialIsOpen());
 
     EXPECT_TRUE(module.link.OnSerialPortPicked(second.ModuleEnd()));
-    EXPECT_EQ(module.m.panel.Text("ComboBox1"), second.ModuleEnd());
+    EXPECT_EQ(module.m.panel.Text(component::ComboBox1), second.ModuleEnd());
     EXPECT_EQ(module.Config("COMPORT", "COMPORT"), second.ModuleEnd());
     EXPECT_EQ(module.Config("COMPORT", "BAUD"), "9600");
     // The existing key takes the value: the file keeps one port key.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "InProcessModule.h"
+#include "core/ComponentNames.h"
 #include "store/FactoryDefaults.h"
 #include "support/ModuleProcess.h"
 #include "support/PtyPair.h"
@@ -30,13 +31,13 @@ TEST(StartUp, FirstStartInAnEmptyDirectory) {
     EXPECT_FALSE(panel.conditionsAccepted);
     EXPECT_EQ(panel.activePage, "HomeTab");
     EXPECT_EQ(panel.hiddenTabs, (std::set<std::string>{"DebugTab", "KeysTab", "ZUBTab", "HomeTab"}));
-    EXPECT_EQ(panel.Text("Title"), "ZUB Ver 6.0 (STS6) (Deterministic Mode)");
-    EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 06000001");
-    EXPECT_EQ(panel.Text("FWIDLabel"), "FWID = STS6-001");
-    EXPECT_EQ(panel.Text("HWIDLabel"), "HWID = Doviz-ZUB-1");
-    EXPECT_EQ(panel.Text("MANLabel"), "MAN = Doviz");
-    EXPECT_EQ(panel.Text("KEKSlotStatus"), "ACTIVE");
-    EXPECT_EQ(panel.Text("KEKSlotIDLabel"), "MORV-TEST-KMC");
+    EXPECT_EQ(panel.Text(component::Title), "ZUB Ver 6.0 (STS6) (Deterministic Mode)");
+    EXPECT_EQ(panel.Text(component::MIDLabel), "SMID = 06000001");
+    EXPECT_EQ(panel.Text(component::FWIDLabel), "FWID = STS6-001");
+    EXPECT_EQ(panel.Text(component::HWIDLabel), "HWID = Doviz-ZUB-1");
+    EXPECT_EQ(panel.Text(component::MANLabel), "MAN = Doviz");
+    EXPECT_EQ(panel.Text(component::KEKSlotStatus), "ACTIVE");
+    EXPECT_EQ(panel.Text(component::KEKSlotIDLabel), "MORV-TEST-KMC");
     EXPECT_EQ(panel.rtcWindow, 7);
     EXPECT_EQ(panel.algorithmCode, "07");
     EXPECT_EQ(panel.keyView.Cell(0, 2), "Register");  // the key view was filled from the factory registers
@@ -52,9 +53,9 @@ TEST(StartUp, FirstStartInAnEmptyDirectory) {
     EXPECT_FALSE(module.qt.TcpIsListening());
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
     EXPECT_EQ(panel.serialPortList, (std::vector<std::string>{"1", "3", "/dev/ttyUSB0"}));
-    EXPECT_EQ(panel.Text("ComboBox1"), "");  // 100 is not in the list
-    EXPECT_EQ(panel.Text("PortNumber"), "5100");
-    EXPECT_EQ(panel.Text("Address"), module.qt.FirstLocalIPv4());
+    EXPECT_EQ(panel.Text(component::ComboBox1), "");  // 100 is not in the list
+    EXPECT_EQ(panel.Text(component::PortNumber), "5100");
+    EXPECT_EQ(panel.Text(component::Address), module.qt.FirstLocalIPv4());
 }
 
 TEST(StartUp, ConditionsSettingSetsTheFlagAndThePage) {
@@ -111,7 +112,7 @@ TEST(StartUp, ProtocolSettingIsComparedExactlyAndTcpListensWithoutOperatorAction
         EXPECT_EQ(module.m.panel.protocol, c.protocol);
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), c.smtype.value_or("NULL"));  // a start stores no choice
         if (c.protocol == kTcpItem) {
-            EXPECT_EQ(module.m.panel.Text("ComboBox1"), "Not selected");
+            EXPECT_EQ(module.m.panel.Text(component::ComboBox1), "Not selected");
             EXPECT_EQ(module.qt.TcpListeningPort(), port);
             EXPECT_EQ(AskOverTcp(port, "GL?RS"), "GL!RS00");
         } else {
@@ -161,8 +162,8 @@ TEST(StartUp, KeyAgreementModeChoosesTheIdentityShown) {
         const Panel& panel = module.m.panel;
         EXPECT_EQ(panel.options.deterministic, c.deterministic);
         EXPECT_EQ(module.Config("KAS", "MODE"), c.stored);
-        EXPECT_EQ(panel.Text("MIDLabel"), c.smid);
-        EXPECT_TRUE(panel.Text("Title").ends_with(c.deterministic ? "(Deterministic Mode)" : "(Ephemeral Mode)"));
+        EXPECT_EQ(panel.Text(component::MIDLabel), c.smid);
+        EXPECT_TRUE(panel.Text(component::Title).ends_with(c.deterministic ? "(Deterministic Mode)" : "(Ephemeral Mode)"));
     }
 }
 
@@ -174,20 +175,20 @@ TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode)
 
     EXPECT_TRUE(OnDeterministicTicked(module.m.ctx, false));
     EXPECT_EQ(module.Config("KAS", "MODE"), "Ephemeral");
-    EXPECT_EQ(panel.Text("Title"), "ZUB Ver 6.0 (STS6) (Ephemeral Mode)");
-    EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 81000006");
-    EXPECT_EQ(panel.Text("HWIDLabel"), "HWID = MORV-ZUB-1");
-    EXPECT_EQ(panel.Text("MANLabel"), "MAN = MORV");
+    EXPECT_EQ(panel.Text(component::Title), "ZUB Ver 6.0 (STS6) (Ephemeral Mode)");
+    EXPECT_EQ(panel.Text(component::MIDLabel), "SMID = 81000006");
+    EXPECT_EQ(panel.Text(component::HWIDLabel), "HWID = MORV-ZUB-1");
+    EXPECT_EQ(panel.Text(component::MANLabel), "MAN = MORV");
     for (const char* box : {"HSM_ECDSA_PUBKEY", "HSM_ECDH_PUBKEY", "HSM_ECDH_Q", "HSM_ECDH_d", "HSM_ECDSA_Q"}) {
         EXPECT_EQ(panel.Text(box), "") << box;  // a fresh ephemeral file has no keys yet
     }
 
     EXPECT_TRUE(OnDeterministicTicked(module.m.ctx, true));
     EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
-    EXPECT_EQ(panel.Text("MIDLabel"), "SMID = 06000001");
-    EXPECT_EQ(panel.Text("HSM_ECDH_INI_FWID"), ReadIniValue(det, "HSM_ECDH", "HSM_ECDH_FWID"));
-    EXPECT_EQ(panel.Text("HSM_ECDSA_PUBKEY"), ReadIniValue(det, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"));
-    EXPECT_EQ(panel.Text("HSM_ECDH_d"), ReadIniValue(det, "HSM_ECDH", "HSM_ECDH_d"));
+    EXPECT_EQ(panel.Text(component::MIDLabel), "SMID = 06000001");
+    EXPECT_EQ(panel.Text(component::HSM_ECDH_INI_FWID), ReadIniValue(det, "HSM_ECDH", "HSM_ECDH_FWID"));
+    EXPECT_EQ(panel.Text(component::HSM_ECDSA_PUBKEY), ReadIniValue(det, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"));
+    EXPECT_EQ(panel.Text(component::HSM_ECDH_d), ReadIniValue(det, "HSM_ECDH", "HSM_ECDH_d"));
 }
 
 TEST(StartUp, ConditionsGateStoresTheChoiceAndTheNextStartKeepsIt) {
@@ -233,7 +234,7 @@ TEST(StartUp, SerialPortThatCannotBeOpenedIsReportedOnceAndTheModuleGoesOn) {
         EXPECT_EQ(module.m.dialogs.messages, std::vector<std::string>{std::string(kInvalidComportText)});
         EXPECT_TRUE(module.m.dialogs.exitCodes.empty());
         EXPECT_FALSE(module.m.panel.startingUp);
-        EXPECT_EQ(module.m.panel.Text("MIDLabel"), "SMID = 06000001");  // the steps after the link ran
+        EXPECT_EQ(module.m.panel.Text(component::MIDLabel), "SMID = 06000001");  // the steps after the link ran
         EXPECT_EQ(module.m.panel.protocol, kSerialItem);
         EXPECT_FALSE(module.qt.SerialIsOpen());
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
@@ -258,7 +259,7 @@ TEST(StartUp, SerialPortFromTheSettingsIsOpenedAndServed) {
     ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
     EXPECT_TRUE(module.m.dialogs.messages.empty());
     EXPECT_TRUE(module.qt.SerialIsOpen());
-    EXPECT_EQ(module.m.panel.Text("ComboBox1"), line.ModuleEnd());
+    EXPECT_EQ(module.m.panel.Text(component::ComboBox1), line.ModuleEnd());
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
     EXPECT_EQ(AskOverSerial(line.PosEnd(), "GL?RS"), "GL!RS00");
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "core/ComponentNames.h"
 #include "core/Panel.h"
 
 namespace zub6::window {
@@ -16,20 +17,20 @@ struct CheckChoice {
 };
 
 inline const std::array<CheckChoice, 8> kCheckChoices{{
-    {"AcceptConditions", [](Panel& p) -> bool& { return p.conditionsAccepted; }, true},
-    {"DeterministicCheckBox", [](Panel& p) -> bool& { return p.options.deterministic; }, true},
-    {"EnforceSpeedLimit", [](Panel& p) -> bool& { return p.options.enforceSpeedLimit; }, true},
-    {"FixRND", [](Panel& p) -> bool& { return p.options.fixRnd; }, false},
-    {"KENCheckBox", [](Panel& p) -> bool& { return p.options.kenCheck; }, false},
-    {"UseRTCWindow", [](Panel& p) -> bool& { return p.options.useRtcWindow; }, false},
-    {"AllowInvalidTimeStamp", [](Panel& p) -> bool& { return p.options.allowInvalidTimeStamp; }, false},
-    {"AllowOutOfSequence", [](Panel& p) -> bool& { return p.options.allowOutOfSequence; }, false},
+    {component::AcceptConditions, [](Panel& p) -> bool& { return p.conditionsAccepted; }, true},
+    {component::DeterministicCheckBox, [](Panel& p) -> bool& { return p.options.deterministic; }, true},
+    {component::EnforceSpeedLimit, [](Panel& p) -> bool& { return p.options.enforceSpeedLimit; }, true},
+    {component::FixRND, [](Panel& p) -> bool& { return p.options.fixRnd; }, false},
+    {component::KENCheckBox, [](Panel& p) -> bool& { return p.options.kenCheck; }, false},
+    {component::UseRTCWindow, [](Panel& p) -> bool& { return p.options.useRtcWindow; }, false},
+    {component::AllowInvalidTimeStamp, [](Panel& p) -> bool& { return p.options.allowInvalidTimeStamp; }, false},
+    {component::AllowOutOfSequence, [](Panel& p) -> bool& { return p.options.allowOutOfSequence; }, false},
 }};
 
 // Pages that never have a tab; the View menu reaches them.
-inline constexpr const char* kPagesWithoutTab[] = {"KeysTab", "DebugTab"};
+inline constexpr const char* kPagesWithoutTab[] = {component::KeysTab, component::DebugTab};
 
 // Panes: multi-line read-only texts kept as lines.
-inline constexpr const char* kPaneNames[] = {"Command", "Response", "VKLoadRESPLoad", "RichEdit1"};
+inline constexpr const char* kPaneNames[] = {component::Command, component::Response, component::VKLoadRESPLoad, component::RichEdit1};
 
 }  // namespace zub6::window

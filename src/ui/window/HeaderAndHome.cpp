@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/ComponentNames.h"
 #include "ui/window/Controls.h"
 #include "ui/window/Pages.h"
 
@@ -26,35 +27,35 @@ QLabel* Bold(QLabel* label) {
 
 QWidget* BuildHeader() {
     auto* header = new QWidget;
-    header->setObjectName("Header");
+    header->setObjectName(component::Header);
     auto* grid = new QGridLayout(header);
-    grid->addWidget(Bold(MakeBoundLabel("MIDLabel")), 0, 0);
-    grid->addWidget(Bold(MakeBoundLabel("FWIDLabel")), 0, 1);
-    grid->addWidget(Bold(MakeBoundLabel("HWIDLabel")), 1, 0);
-    grid->addWidget(Bold(MakeBoundLabel("MANLabel")), 1, 1);
-    auto* banner = Bold(MakeNamedCaption("Label2", "ZUB6- STS6 Protocol Only"));
+    grid->addWidget(Bold(MakeBoundLabel(component::MIDLabel)), 0, 0);
+    grid->addWidget(Bold(MakeBoundLabel(component::FWIDLabel)), 0, 1);
+    grid->addWidget(Bold(MakeBoundLabel(component::HWIDLabel)), 1, 0);
+    grid->addWidget(Bold(MakeBoundLabel(component::MANLabel)), 1, 1);
+    auto* banner = Bold(MakeNamedCaption(component::Label2, "ZUB6- STS6 Protocol Only"));
     QFont big = banner->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     banner->setFont(big);
     grid->addWidget(banner, 0, 2, Qt::AlignRight);
-    grid->addWidget(Bold(MakeNamedCaption("Label5", kTestingNotice)), 1, 2, Qt::AlignRight);
+    grid->addWidget(Bold(MakeNamedCaption(component::Label5, kTestingNotice)), 1, 2, Qt::AlignRight);
     grid->setColumnStretch(2, 1);
     return header;
 }
 
 QWidget* BuildHomePage() {
     auto* page = new QWidget;
-    page->setObjectName("HomeTab");
+    page->setObjectName(component::HomeTab);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(Bold(MakeNamedCaption(
-        "Label11",
+        component::Label11,
         "Note: Not all error codes supported, up to 99 registers\n"
         "and one KEK slot supported.\n"
         "Note: Only 2014 and 2035 Base Dates Supported.\n"
         "\n"
         "Please accept the conditions below to start  using the ZUB")));
     auto* notice = MakeNamedCaption(
-        "Label6",
+        component::Label6,
         "THIS SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING\n"
         "BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND\n"
         "NON-INFRINGEMENT. IN NO EVENT SHALL THE AUTHORS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY\n"
@@ -69,7 +70,7 @@ QWidget* BuildHomePage() {
             kTestingNotice);
     notice->setWordWrap(true);
     layout->addWidget(notice);
-    layout->addWidget(MakeCheck("AcceptConditions", " I accept these conditions"));
+    layout->addWidget(MakeCheck(component::AcceptConditions, " I accept these conditions"));
     layout->addStretch(1);
     return page;
 }

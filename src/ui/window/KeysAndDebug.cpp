@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/ComponentNames.h"
 #include "ui/window/Controls.h"
 #include "ui/window/Pages.h"
 
@@ -42,13 +43,13 @@ QGroupBox* KeyPairGroup(const QString& title, std::initializer_list<BoxRow> rows
 QGroupBox* KeyLoadGroup() {
     auto* group = new QGroupBox("Key Load");
     auto* layout = new QVBoxLayout(group);
-    layout->addWidget(MakeCheck("EnforceSpeedLimit", "Enforce VKLOADREQ Speed Limit"));
-    layout->addWidget(MakeCheck("AllowOutOfSequence", "Allow out-of-sequence VKLOADRESP"));
-    layout->addWidget(MakeCheck("AllowInvalidTimeStamp", "Allow invalid timestamp in VKLOADRESP"));
+    layout->addWidget(MakeCheck(component::EnforceSpeedLimit, "Enforce VKLOADREQ Speed Limit"));
+    layout->addWidget(MakeCheck(component::AllowOutOfSequence, "Allow out-of-sequence VKLOADRESP"));
+    layout->addWidget(MakeCheck(component::AllowInvalidTimeStamp, "Allow invalid timestamp in VKLOADRESP"));
     auto* counter = new QFormLayout;
-    counter->addRow("DKM Counter", MakeBox("DKM_Counter"));
+    counter->addRow("DKM Counter", MakeBox(component::DKM_Counter));
     layout->addLayout(counter);
-    layout->addWidget(MakeButton("DeleteVKS", "Sanitise HSM (KEK slot and VK's)"));
+    layout->addWidget(MakeButton(component::DeleteVKS, "Sanitise HSM (KEK slot and VK's)"));
     layout->addStretch(1);
     return group;
 }
@@ -57,29 +58,29 @@ QGroupBox* KeyLoadGroup() {
 
 QWidget* BuildKeysPage() {
     auto* page = new QWidget;
-    page->setObjectName("KeysTab");
+    page->setObjectName(component::KeysTab);
     auto* layout = new QHBoxLayout(page);
     layout->addWidget(KeyPairGroup("Manufacturer Key Pair (ECDSA)",
-                                   {{"Manufacturer", "HSM_ECDSA_INI_Manufacturer", false},
-                                    {"Record Type", "HSM_ECDSA_INI_RECTYPE", true},
-                                    {"Generation Time", "HSM_ECDSA_INI_GNT", false},
-                                    {"Key Expiry", "HSM_ECDSA_INI_KEY_EXPIRY", false},
-                                    {"Private Key d", "HSM_ECDSA_d", false},
-                                    {"Public Key Q", "HSM_ECDSA_Q", false},
-                                    {"Signing Nonce", "HSM_ECDSA_NONCE", false}},
-                                   "HSM_ECDSA_PUBKEY", "GenerateDetECDSAKeyPair", "SaveECDSAKeys", "Save ECDSA Keys"),
+                                   {{"Manufacturer", component::HSM_ECDSA_INI_Manufacturer, false},
+                                    {"Record Type", component::HSM_ECDSA_INI_RECTYPE, true},
+                                    {"Generation Time", component::HSM_ECDSA_INI_GNT, false},
+                                    {"Key Expiry", component::HSM_ECDSA_INI_KEY_EXPIRY, false},
+                                    {"Private Key d", component::HSM_ECDSA_d, false},
+                                    {"Public Key Q", component::HSM_ECDSA_Q, false},
+                                    {"Signing Nonce", component::HSM_ECDSA_NONCE, false}},
+                                   component::HSM_ECDSA_PUBKEY, component::GenerateDetECDSAKeyPair, component::SaveECDSAKeys, "Save ECDSA Keys"),
                       1);
     layout->addWidget(KeyPairGroup("Module Key Pair (ECDH)",
-                                   {{"Hardware ID", "HSM_ECDH_INI_HWID", false},
-                                    {"MID", "HSM_ECDH_INI_MID", false},
-                                    {"Firmware ID", "HSM_ECDH_INI_FWID", false},
-                                    {"Record Type", "HSM_ECDH_INI_RECTYPE", true},
-                                    {"Generation Time", "HSM_ECDH_INI_GNT", false},
-                                    {"Key Expiry", "HSM_ECDH_INI_PUBKEY_EXPIRY", true},
-                                    {"Private Key d", "HSM_ECDH_d", false},
-                                    {"Public Key Q", "HSM_ECDH_Q", false},
-                                    {"Signing Nonce", "HSM_ECDH_NONCE", false}},
-                                   "HSM_ECDH_PUBKEY", "GenerateDetECDHKeyPair", "SaveECDHKeys", "Save ECDH Keys"),
+                                   {{"Hardware ID", component::HSM_ECDH_INI_HWID, false},
+                                    {"MID", component::HSM_ECDH_INI_MID, false},
+                                    {"Firmware ID", component::HSM_ECDH_INI_FWID, false},
+                                    {"Record Type", component::HSM_ECDH_INI_RECTYPE, true},
+                                    {"Generation Time", component::HSM_ECDH_INI_GNT, false},
+                                    {"Key Expiry", component::HSM_ECDH_INI_PUBKEY_EXPIRY, true},
+                                    {"Private Key d", component::HSM_ECDH_d, false},
+                                    {"Public Key Q", component::HSM_ECDH_Q, false},
+                                    {"Signing Nonce", component::HSM_ECDH_NONCE, false}},
+                                   component::HSM_ECDH_PUBKEY, component::GenerateDetECDHKeyPair, component::SaveECDHKeys, "Save ECDH Keys"),
                       1);
     layout->addWidget(KeyLoadGroup());
     return page;
@@ -87,11 +88,11 @@ QWidget* BuildKeysPage() {
 
 QWidget* BuildDebugPage() {
     auto* page = new QWidget;
-    page->setObjectName("DebugTab");
+    page->setObjectName(component::DebugTab);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(MakeCaption("HSM Log file"));
     QList<int> widths(std::begin(kLogGridWidths), std::end(kLogGridWidths));
-    auto* log = MakeGrid("LogGrid", 1, widths);
+    auto* log = MakeGrid(component::LogGrid, 1, widths);
     int width = 2 * log->frameWidth() + 20;
     for (int w : widths) width += w;
     log->setMinimumSize(width, 21 * 18 / 2);
@@ -99,10 +100,10 @@ QWidget* BuildDebugPage() {
     auto* panes = new QHBoxLayout;
     auto* response = new QVBoxLayout;
     response->addWidget(MakeCaption("VKLOAD Response (KLF)"));
-    response->addWidget(MakePane("VKLoadRESPLoad"));
+    response->addWidget(MakePane(component::VKLoadRESPLoad));
     auto* stored = new QVBoxLayout;
     stored->addWidget(MakeCaption("Last Stored Key"));
-    stored->addWidget(MakePane("RichEdit1"));
+    stored->addWidget(MakePane(component::RichEdit1));
     panes->addLayout(response);
     panes->addLayout(stored);
     layout->addLayout(panes, 1);

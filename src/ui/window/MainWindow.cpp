@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/ComponentNames.h"
 #include "link/LinkController.h"
 #include "ui/window/Controls.h"
 #include "ui/window/PageControl.h"
@@ -17,12 +18,12 @@ namespace zub6::window {
 
 MainWindow::MainWindow(ModuleContext& ctx, LinkController& link, std::function<void()> formActivate)
     : ctx_(ctx), link_(link), formActivate_(std::move(formActivate)) {
-    setObjectName("MainWindow");
+    setObjectName(component::MainWindow);
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(BuildHeader());
     pages_ = new PageControl;
-    pages_->addTab(BuildHomePage(), "HomeTab");
+    pages_->addTab(BuildHomePage(), component::HomeTab);
     pages_->addTab(BuildZubPage(), "ZUB");
     pages_->addTab(BuildKeysPage(), "Keys");
     pages_->addTab(BuildDebugPage(), "Debug and Log");
@@ -46,7 +47,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildMenu() {
     QMenu* menu = menuBar()->addMenu("&View");
-    menu->setObjectName("ViewMenu");
+    menu->setObjectName(component::ViewMenu);
     for (int i = 0; i < pages_->count(); ++i) {
         const QString name = pages_->widget(i)->objectName();
         QAction* action = menu->addAction(pages_->tabText(i));

@@ -1,4 +1,5 @@
 #include "ui/window/PageControl.h"
+#include "core/ComponentNames.h"
 
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -29,7 +30,7 @@ protected:
 }  // namespace
 
 PageControl::PageControl() {
-    setObjectName("PageControl");
+    setObjectName(component::PageControl);
     setTabBar(new PageTabBar);
 }
 

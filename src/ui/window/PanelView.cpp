@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/ComponentNames.h"
 #include "ui/window/Choices.h"
 #include "ui/window/Controls.h"
 
@@ -34,7 +35,7 @@ bool NeverHasTab(const QString& page) {
 }  // namespace
 
 PanelView::PanelView(Panel& panel, QMainWindow& window)
-    : panel_(panel), window_(window), pages_(window.findChild<QTabWidget*>("PageControl")) {
+    : panel_(panel), window_(window), pages_(window.findChild<QTabWidget*>(component::PageControl)) {
     for (QWidget* widget : window_.findChildren<QWidget*>()) {
         if (!widget->property(kPanelTextProperty).toBool()) continue;
         boxes_[FromQ(widget->objectName())] = widget;
@@ -48,15 +49,15 @@ PanelView::PanelView(Panel& panel, QMainWindow& window)
         panes_[name] = window_.findChild<QPlainTextEdit*>(name);
         panes_[name]->setMaximumBlockCount(static_cast<int>(kMaxPaneLines));
     }
-    keyGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>("KeyGrid"), panel_.keyView, 1);
-    logGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>("LogGrid"), panel_.logView, 0);
+    keyGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>(component::KeyGrid), panel_.keyView, 1);
+    logGrid_ = std::make_unique<GridView>(*window_.findChild<QTableWidget*>(component::LogGrid), panel_.logView, 0);
     QObject::connect(pages_, &QTabWidget::currentChanged, pages_, [this](int index) {
         if (!drawing_) PageChosen(index);
     });
 }
 
 void PanelView::DrawAll() {
-    window_.setWindowTitle(ToQ(panel_.Text("Title")));
+    window_.setWindowTitle(ToQ(panel_.Text(component::Title)));
     for (const auto& [name, widget] : boxes_) DrawText(widget, panel_.Text(name));
     for (const char* pane : kPaneNames) DrawPane(pane);
     keyGrid_->Draw();
@@ -66,11 +67,11 @@ void PanelView::DrawAll() {
 }
 
 void PanelView::Draw(std::string_view component) {
-    if (component == "Title") {
-        window_.setWindowTitle(ToQ(panel_.Text("Title")));
-    } else if (component == "KeyGrid") {
+    if (component == component::Title) {
+        window_.setWindowTitle(ToQ(panel_.Text(component::Title)));
+    } else if (component == component::KeyGrid) {
         keyGrid_->Draw();
-    } else if (component == "LogGrid") {
+    } else if (component == component::LogGrid) {
         logGrid_->Draw();
     } else if (IsPane(component)) {
         // Every command clears and refills its panes: they are drawn a moment later, together, so a POS
@@ -141,10 +142,10 @@ void PanelView::DrawChoices() {
             button->setChecked(true);
         }
     };
-    selectItem("CommsProtocol", panel_.protocol);
-    selectItem("ModuleType", panel_.options.moduleType == ModuleType::Vending ? 0 : 1);
+    selectItem(component::CommsProtocol, panel_.protocol);
+    selectItem(component::ModuleType, panel_.options.moduleType == ModuleType::Vending ? 0 : 1);
 
-    auto* ports = window_.findChild<QComboBox*>("ComboBox1");
+    auto* ports = window_.findChild<QComboBox*>(component::ComboBox1);
     const QSignalBlocker block(ports);
     QStringList entries;
     for (const std::string& entry : panel_.serialPortList) entries << ToQ(entry);
@@ -155,7 +156,7 @@ void PanelView::DrawChoices() {
         ports->addItems(entries);
     }
     // The box shows the active port number, or "Not selected"; an entry is selected only when it matches.
-    const QString text = ToQ(panel_.Text("ComboBox1"));
+    const QString text = ToQ(panel_.Text(component::ComboBox1));
     ports->setPlaceholderText(text);
     ports->setCurrentIndex(static_cast<int>(entries.indexOf(text)));
 }
@@ -181,7 +182,7 @@ void PanelView::DrawPage() {
 void PanelView::PageChosen(int index) {
     if (index < 0 || index >= pages_->count()) return;
     panel_.activePage = FromQ(pages_->widget(index)->objectName());
-    panel_.Changed("Page");
+    panel_.Changed(component::Page);
 }
 
 void PanelView::BoxEdited(QWidget* widget) {

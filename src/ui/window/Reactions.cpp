@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/ComponentNames.h"
 #include "identity/KeyGeneration.h"
 #include "identity/PublicKeyExport.h"
 #include "kmc/KekSlot.h"
@@ -42,9 +43,9 @@ template <typename Result>
 void Shown(const Result&) {}
 
 void OnStoredCheckTicked(ModuleContext& ctx, std::string_view name, bool ticked) {
-    if (name == "AcceptConditions") Shown(OnAcceptConditionsTicked(ctx, ticked));
-    if (name == "DeterministicCheckBox") Shown(OnDeterministicTicked(ctx, ticked));
-    if (name == "EnforceSpeedLimit") Shown(SetEnforceSpeedLimit(ctx, ticked));
+    if (name == component::AcceptConditions) Shown(OnAcceptConditionsTicked(ctx, ticked));
+    if (name == component::DeterministicCheckBox) Shown(OnDeterministicTicked(ctx, ticked));
+    if (name == component::EnforceSpeedLimit) Shown(SetEnforceSpeedLimit(ctx, ticked));
 }
 
 }  // namespace
@@ -58,33 +59,33 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
                 OnStoredCheckTicked(ctx, choice.name, ticked);
             } else if (choice.value(panel) != ticked) {
                 choice.value(panel) = ticked;
-                panel.Changed("Options");
+                panel.Changed(component::Options);
             }
         });
     }
-    OnItemChosen(window, "ModuleType", [&panel](int item) {
+    OnItemChosen(window, component::ModuleType, [&panel](int item) {
         const ModuleType chosen = item == 0 ? ModuleType::Vending : ModuleType::Manufacturing;
         if (panel.options.moduleType == chosen) return;
         panel.options.moduleType = chosen;
-        panel.Changed("Options");
+        panel.Changed(component::Options);
     });
-    OnItemChosen(window, "CommsProtocol", [&link, &panel](int item) {
+    OnItemChosen(window, component::CommsProtocol, [&link, &panel](int item) {
         if (item != panel.protocol) Shown(link.OnProtocolPicked(item));
     });
 
-    auto& ports = Find<QComboBox>(window, "ComboBox1");
+    auto& ports = Find<QComboBox>(window, component::ComboBox1);
     QObject::connect(&ports, &QComboBox::activated, &ports,
                      [&link, &ports](int index) { Shown(link.OnSerialPortPicked(FromQ(ports.itemText(index)))); });
     // The box's text is already in the panel (the view stores every edit); the reaction stores it.
-    auto& portNumber = Find<QLineEdit>(window, "PortNumber");
+    auto& portNumber = Find<QLineEdit>(window, component::PortNumber);
     QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { Shown(link.OnPortNumberEdited()); });
 
-    OnClick(window, "BitBtn1", [&ctx] { ClearPanes(ctx); });
-    OnClick(window, "DeleteVKS", [&ctx] { Shown(Sanitise(ctx)); });
-    OnClick(window, "GenerateDetECDSAKeyPair", [&ctx] { Shown(GenerateManufacturerKeyPair(ctx)); });
-    OnClick(window, "GenerateDetECDHKeyPair", [&ctx] { Shown(GenerateModuleKeyPair(ctx)); });
-    OnClick(window, "SaveECDSAKeys", [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Manufacturer)); });
-    OnClick(window, "SaveECDHKeys", [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Module)); });
+    OnClick(window, component::BitBtn1, [&ctx] { ClearPanes(ctx); });
+    OnClick(window, component::DeleteVKS, [&ctx] { Shown(Sanitise(ctx)); });
+    OnClick(window, component::GenerateDetECDSAKeyPair, [&ctx] { Shown(GenerateManufacturerKeyPair(ctx)); });
+    OnClick(window, component::GenerateDetECDHKeyPair, [&ctx] { Shown(GenerateModuleKeyPair(ctx)); });
+    OnClick(window, component::SaveECDSAKeys, [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Manufacturer)); });
+    OnClick(window, component::SaveECDHKeys, [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Module)); });
 }
 
 }  // namespace zub6::window

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "core/ComponentNames.h"
 #include "ui/HeadlessFront.h"
 #include "ui/window/Controls.h"
 
@@ -16,14 +17,14 @@ void WindowDialogs::ShowMessage(std::string_view text) {
     std::cerr << PrintableLine(text) << std::endl;  // also in the module's log, as without a window
     auto* box = new QMessageBox(QMessageBox::NoIcon, parent_ ? parent_->windowTitle() : QString("ZUB"), ToQ(text),
                                 QMessageBox::Ok, parent_);
-    box->setObjectName("MessageBox");
+    box->setObjectName(component::MessageBox);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
 std::optional<std::string> WindowDialogs::AskSaveFileName(std::string_view suggestedName) {
     QFileDialog dialog(parent_, ToQ(suggestedName), ToQ(directory_), "Text files *.txt (*.txt *.TXT)");
-    dialog.setObjectName("SaveDialog");
+    dialog.setObjectName(component::SaveDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix("txt");

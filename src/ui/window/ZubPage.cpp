@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/ComponentNames.h"
 #include "ui/window/Controls.h"
 #include "ui/window/Pages.h"
 
@@ -23,7 +24,7 @@ QWidget* KeyViewArea() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(MakeCaption("Vending Keys"));
     QList<int> widths(std::begin(kKeyGridWidths), std::end(kKeyGridWidths));
-    auto* grid = MakeGrid("KeyGrid", 15, widths, "Loaded keys");
+    auto* grid = MakeGrid(component::KeyGrid, 15, widths, "Loaded keys");
     int width = 2 * grid->frameWidth();
     for (int w : widths) width += w;
     grid->setMinimumSize(width + 20, 15 * 18 + 2 * grid->frameWidth() + 2);
@@ -36,12 +37,12 @@ QWidget* SlotAndClearRow() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(MakeCaption("KEK Slot:"));
-    layout->addWidget(MakeBoundLabel("KEKSlotIDLabel"));
+    layout->addWidget(MakeBoundLabel(component::KEKSlotIDLabel));
     layout->addSpacing(24);
     layout->addWidget(MakeCaption("KEK Slot State:"));
-    layout->addWidget(MakeBoundLabel("KEKSlotStatus"));
+    layout->addWidget(MakeBoundLabel(component::KEKSlotStatus));
     layout->addStretch(1);
-    layout->addWidget(MakeButton("BitBtn1", "Clear Windows", "Clear the command and response windows"));
+    layout->addWidget(MakeButton(component::BitBtn1, "Clear Windows", "Clear the command and response windows"));
     return row;
 }
 
@@ -50,15 +51,15 @@ QWidget* LinkControls() {
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
     auto* ports = new QComboBox;
-    ports->setObjectName("ComboBox1");
+    ports->setObjectName(component::ComboBox1);
     ports->setToolTip("Comport for TSM2xx");
     ports->setMinimumContentsLength(12);
     grid->addWidget(MakeCaption("Comport"), 0, 0);
     grid->addWidget(ports, 0, 1);
     grid->addWidget(MakeCaption("Port"), 1, 0);
-    grid->addWidget(MakeBox("PortNumber", "Port for TSM500"), 1, 1);
+    grid->addWidget(MakeBox(component::PortNumber, "Port for TSM500"), 1, 1);
     grid->addWidget(MakeCaption("IP Addr"), 2, 0);
-    grid->addWidget(MakeBox("Address", "IP Address for TSM500"), 2, 1);
+    grid->addWidget(MakeBox(component::Address, "IP Address for TSM500"), 2, 1);
     return box;
 }
 
@@ -66,10 +67,10 @@ QWidget* Options() {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(MakeCheck("FixRND", "Fix RND = 5 for CTS", "Fix the random number to 5 for CTS testing"));
-    layout->addWidget(MakeCheck("DeterministicCheckBox", "Use Deterministic Values for Key Agreement"));
-    layout->addWidget(MakeCheck("UseRTCWindow", "Use RTC Window"));
-    layout->addWidget(MakeCheck("KENCheckBox", "Check KEN Value"));
+    layout->addWidget(MakeCheck(component::FixRND, "Fix RND = 5 for CTS", "Fix the random number to 5 for CTS testing"));
+    layout->addWidget(MakeCheck(component::DeterministicCheckBox, "Use Deterministic Values for Key Agreement"));
+    layout->addWidget(MakeCheck(component::UseRTCWindow, "Use RTC Window"));
+    layout->addWidget(MakeCheck(component::KENCheckBox, "Check KEN Value"));
     layout->addStretch(1);
     return box;
 }
@@ -85,22 +86,22 @@ QGroupBox* PaneGroup(const QString& title, const QString& name, const QString& h
 
 QWidget* BuildZubPage() {
     auto* page = new QWidget;
-    page->setObjectName("ZUBTab");
+    page->setObjectName(component::ZUBTab);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(KeyViewArea());
     layout->addWidget(SlotAndClearRow());
 
     auto* controls = new QHBoxLayout;
-    controls->addWidget(MakeRadioGroup("CommsProtocol", "Protocol", {"TSM2xx", "TSM500"}, "Select an emulation type"));
+    controls->addWidget(MakeRadioGroup(component::CommsProtocol, component::Protocol, {"TSM2xx", "TSM500"}, "Select an emulation type"));
     controls->addWidget(LinkControls());
-    controls->addWidget(MakeRadioGroup("ModuleType", "Module", {"Vending", "Manufacturing"}));
+    controls->addWidget(MakeRadioGroup(component::ModuleType, "Module", {"Vending", "Manufacturing"}));
     controls->addWidget(Options());
     controls->addStretch(1);
     layout->addLayout(controls);
 
     auto* panes = new QHBoxLayout;
-    panes->addWidget(PaneGroup("ZUB Command Received", "Command", "Command from POS"));
-    panes->addWidget(PaneGroup("ZUB Response", "Response", "Response to POS"));
+    panes->addWidget(PaneGroup("ZUB Command Received", component::Command, "Command from POS"));
+    panes->addWidget(PaneGroup("ZUB Response", component::Response, "Response to POS"));
     layout->addLayout(panes, 1);
     return page;
 }
