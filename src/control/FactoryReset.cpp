@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/ComponentNames.h"
 #include "core/Numbers.h"
 #include "store/EventLog.h"
 #include "store/FactoryContents.h"
@@ -70,9 +71,9 @@ WriteResult RefreshFromSettings(ModuleContext& ctx) {
     Panel& panel = ctx.panel;
     const IniSnapshot config(ctx.paths.config);
     panel.options.enforceSpeedLimit = config.Read("SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
-    panel.Changed("Options");
-    panel.SetText("KEKSlotStatus", config.Read("KEKSLOT", "KEKSLOTSTATE"));
-    panel.SetText("KEKSlotIDLabel", config.Read("KEKSLOT", "KEKSLOTID"));
+    panel.Changed(component::Options);
+    panel.SetText(component::KEKSlotStatus, config.Read("KEKSLOT", "KEKSLOTSTATE"));
+    panel.SetText(component::KEKSlotIDLabel, config.Read("KEKSLOT", "KEKSLOTID"));
     FillKeyView(ctx);
     LoadLog(ctx);
     if (const auto window = ParseInt(config.Read("RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
