@@ -1,20 +1,12 @@
 #include "ModuleAssembly.h"
 
-#include <iostream>
-
 #include "ui/StartUp.h"
 
 namespace zub6 {
 
 ModuleAssembly::ModuleAssembly(OperatorDialogs& dialogs)
     : ctx{PathsInWorkingDirectory(), panel, clock, random, pump, dialogs},
-      dispatcher(ctx, driver),
-      link(ctx, driver) {
-    driver.SetDispatcher(&dispatcher);
-    driver.SetServerErrorHandler([this] { link.ListenAgainAfterServerError(); });
-    driver.SetSerialLostHandler([this] { link.SerialPortLost(); });
-    driver.SetNoticeHandler([](const std::string& line) { std::cerr << line << std::endl; });
-}
+      assembled(ctx) {}
 
 bool ModuleAssembly::StartControl(const HeadlessOptions& options, std::string& error) {
     if (!options.controlPort) return true;

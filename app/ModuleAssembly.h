@@ -11,9 +11,8 @@
 #include "core/ModuleContext.h"
 #include "core/Panel.h"
 #include "core/Random.h"
-#include "link/Dispatcher.h"
-#include "link/LinkController.h"
 #include "link/qt/QtEventPump.h"
+#include "link/qt/ModuleLink.h"
 #include "link/qt/QtPortDriver.h"
 #include "ui/HeadlessOptions.h"
 
@@ -36,9 +35,9 @@ public:
     SeededRandom random;
     QtEventPump pump;
     ModuleContext ctx;
-    QtPortDriver driver;
-    Dispatcher dispatcher;
-    LinkController link;
+    ModuleLink assembled;
+    QtPortDriver& driver = assembled.driver;
+    LinkController& link = assembled.link;
     std::unique_ptr<control::ControlPlane> control;
     std::unique_ptr<control::ControlServer> controlServer;
 };

@@ -18,9 +18,6 @@ void PrepareTcp(const SettingsPaths& paths) {
 
 WindowModule::WindowModule(const std::function<void(const SettingsPaths&)>& prepare) {
     dialogs.SetParent(&window);
-    driver.SetDispatcher(&dispatcher);
-    driver.SetServerErrorHandler([this] { link.ListenAgainAfterServerError(); });
-    driver.SetSerialLostHandler([this] { link.SerialPortLost(); });
     if (prepare) prepare(ctx.paths);
 }
 

@@ -17,6 +17,7 @@
 #include "link/Dispatcher.h"
 #include "link/LinkController.h"
 #include "link/qt/QtEventPump.h"
+#include "link/qt/ModuleLink.h"
 #include "link/qt/QtPortDriver.h"
 #include "support/TestModule.h"
 #include "ui/StartUp.h"
@@ -70,9 +71,9 @@ public:
     QtEventPump pump;
     window::WindowDialogs dialogs{dir.path().string()};
     ModuleContext ctx{SettingsPaths::InDirectory(dir.path().string()), panel, clock, random, pump, dialogs};
-    QtPortDriver driver;
-    Dispatcher dispatcher{ctx, driver};
-    LinkController link{ctx, driver};
+    ModuleLink assembled{ctx};
+    QtPortDriver& driver = assembled.driver;
+    LinkController& link = assembled.link;
     int starts = 0;          // runs of the start-up sequence
     bool startedUp = false;  // the last run created every file it had to
     window::MainWindow window{ctx, link, [this] {

@@ -93,6 +93,15 @@ bool ErrorsShow(e2e::ModuleProcess& module, const std::string& text) {
 
 long GrowthKb(const e2e::ModuleProcess& module, long beforeKb) { return ResidentKb(module.Pid()) - beforeKb; }
 
+// The module's resident memory grew by less than the bound since beforeKb.
+void ExpectGrowthBelow(const e2e::ModuleProcess& module, long beforeKb, long boundKb) {
+#ifndef ZUB6_SANITIZED  // the sanitizers keep freed memory aside, so resident memory means little there
+    EXPECT_LT(GrowthKb(module, beforeKb), boundKb);
+#else
+    static_cast<void>(module), static_cast<void>(beforeKb), static_cast<void>(boundKb);
+#endif
+}
+
 // ---- One owner per directory ----
 
 TEST(OneOwnerPerDirectory, ASecondModuleAndTheOneShotActionsAreRefusedWhileTheFirstRuns) {
@@ -202,7 +211,7 @@ TEST(PeerBounds, AClientThatPipelinesAndNeverReadsIsHeldBackAndOthersAreServed) 
     // The module stops taking bytes once its replies are not read; the system's socket buffers hold the rest.
     std::cout << "pipelining client: " << sent / 1024 << " KiB taken, resident memory grew "
               << GrowthKb(module, beforeKb) << " KiB" << std::endl;
-    EXPECT_LT(GrowthKb(module, beforeKb), 8 * 1024);
+    ExpectGrowthBelow(module, beforeKb, 8 * 1024);
     ::close(greedy);
     EXPECT_EQ(Ask(*pos, "SM?QD").rfind("SM!QD00", 0), 0u);
 }
@@ -222,7 +231,7 @@ TEST(PeerBounds, AStreamingClientDuringAnEchoDelayIsHeldBackAndForgottenWhenItLe
     const std::uint64_t sent = Stream(streamer, FrameTcpRequest("GL?RS", 1, "STRM"), std::chrono::milliseconds(2500));
     std::cout << "streaming client during an echo delay: " << sent / 1024 << " KiB taken, resident memory grew "
               << GrowthKb(module, beforeKb) << " KiB" << std::endl;
-    EXPECT_LT(GrowthKb(module, beforeKb), 8 * 1024);
+    ExpectGrowthBelow(module, beforeKb, 8 * 1024);
     ::close(streamer);
 
     EXPECT_EQ(waiting->ReadReply(kWaitMs).status, pos::Status::Ok);
@@ -253,7 +262,7 @@ TEST(PeerBounds, LargeSerialPacketsKeepThePanesAndMemoryBounded) {
         ASSERT_NE(outcome.status, pos::Status::Timeout) << "packet " << i;
     }
     std::cout << "large serial packets: resident memory grew " << GrowthKb(module, beforeKb) << " KiB" << std::endl;
-    EXPECT_LT(GrowthKb(module, beforeKb), 20 * 1024);
+    ExpectGrowthBelow(module, beforeKb, 20 * 1024);
 }
 
 // ---- Connections ----

@@ -1,6 +1,6 @@
 // The module's link in this process over real settings files, real sockets and real pseudo-terminals:
-// the Qt port driver, the dispatcher and the link controller, with the machine's serial-port inventory
-// fixed by the test (what a machine reports differs from one to the next).
+// the link as the executable assembles it, with the machine's serial-port inventory fixed by the test
+// (what a machine reports differs from one to the next).
 #pragma once
 
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 
 #include "link/Dispatcher.h"
 #include "link/LinkController.h"
+#include "link/qt/ModuleLink.h"
 #include "link/qt/QtPortDriver.h"
 #include "pos/PosClient.h"
 #include "store/IniFile.h"
@@ -21,37 +22,9 @@
 
 namespace zub6::test {
 
-// The real driver, except that the list of serial ports is the test's.
-class ListedSerialPorts final : public PortDriver {
-public:
-    explicit ListedSerialPorts(QtPortDriver& real) : real_(real) {}
-    std::vector<std::string> devices;
-
-    bool OpenSerial(const std::string& device, int baud) override { return real_.OpenSerial(device, baud); }
-    void CloseSerial() override { real_.CloseSerial(); }
-    bool SerialIsOpen() const override { return real_.SerialIsOpen(); }
-    bool ListenTcp(const std::string& address, std::uint16_t port, std::string& error) override {
-        return real_.ListenTcp(address, port, error);
-    }
-    void CloseTcp() override { real_.CloseTcp(); }
-    bool TcpIsListening() const override { return real_.TcpIsListening(); }
-    std::uint16_t TcpListeningPort() const override { return real_.TcpListeningPort(); }
-    std::vector<std::string> SerialDevices() override { return devices; }
-    std::string FirstLocalIPv4() override { return real_.FirstLocalIPv4(); }
-    void SetSerialMatcherEnabled(bool enabled) override { real_.SetSerialMatcherEnabled(enabled); }
-    void SetTcpMatcherEnabled(bool enabled) override { real_.SetTcpMatcherEnabled(enabled); }
-    void SetMaxConnections(int limit) override { real_.SetMaxConnections(limit); }
-
-private:
-    QtPortDriver& real_;
-};
-
 struct InProcessModule {
     InProcessModule() {
-        qt.SetDispatcher(&dispatcher);
-        qt.SetServerErrorHandler([this] { link.ListenAgainAfterServerError(); });
-        qt.SetSerialLostHandler([this] { link.SerialPortLost(); });
-        ports.devices = {"/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"};
+        qt.SetSerialInventory([] { return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS2", "/dev/ttyUSB0"}; });
     }
 
     // A configuration value set before start-up, as a hand edit would.
@@ -63,10 +36,10 @@ struct InProcessModule {
     }
 
     TestModule m;
-    QtPortDriver qt;
-    ListedSerialPorts ports{qt};
-    Dispatcher dispatcher{m.ctx, qt};
-    LinkController link{m.ctx, ports};
+    ModuleLink assembled{m.ctx};
+    QtPortDriver& qt = assembled.driver;
+    Dispatcher& dispatcher = assembled.dispatcher;
+    LinkController& link = assembled.link;
 };
 
 // Serves the module's events until done() holds or the bound runs out; done() at the end.

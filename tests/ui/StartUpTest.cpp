@@ -255,7 +255,8 @@ TEST(StartUp, SerialPortFromTheSettingsIsOpenedAndServed) {
     ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
     module.Configure("COMPORT", "COMPORT", line.ModuleEnd());
     module.Configure("CONDITIONS", "ACCEPTED", "YES");
-    module.ports.devices = {"/dev/ttyS0", line.ModuleEnd()};
+    const std::string end = line.ModuleEnd();
+    module.qt.SetSerialInventory([end] { return std::vector<std::string>{"/dev/ttyS0", end}; });
     ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
     EXPECT_TRUE(module.m.dialogs.messages.empty());
     EXPECT_TRUE(module.qt.SerialIsOpen());

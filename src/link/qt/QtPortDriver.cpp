@@ -130,6 +130,7 @@ bool QtPortDriver::TcpIsListening() const { return server_.isListening(); }
 std::uint16_t QtPortDriver::TcpListeningPort() const { return server_.isListening() ? server_.serverPort() : 0; }
 
 std::vector<std::string> QtPortDriver::SerialDevices() {
+    if (inventory_) return inventory_();
     std::vector<std::string> devices;
     for (const auto& info : QSerialPortInfo::availablePorts()) devices.push_back(info.systemLocation().toStdString());
     return devices;

@@ -59,6 +59,9 @@ public:
     void SetSerialLostHandler(std::function<void()> handler) { serialLost_ = std::move(handler); }
     // Where notices for the operator go (refused connections, accepting paused), one line each, at most
     // one line of each kind a second.
+    // Where the list of the machine's serial ports comes from: the system (the default), or a fixed list
+    // where a test needs the same list on every machine.
+    void SetSerialInventory(std::function<std::vector<std::string>()> inventory) { inventory_ = std::move(inventory); }
     void SetNoticeHandler(std::function<void(const std::string&)> handler) { notice_ = std::move(handler); }
     int MaxConnections() const { return maxConnections_; }
     // The limit in force: MaxConnections(), or fewer where the file limit leaves less room.
@@ -147,6 +150,7 @@ private:
     std::function<void()> serverError_;
     std::function<void()> serialLost_;
     std::function<void(const std::string&)> notice_;
+    std::function<std::vector<std::string>()> inventory_;
     int maxConnections_ = kDefaultMaxConnections;
     int descriptorRoom_ = -1;  // connections the file limit leaves room for, counted when listening starts
     Notice refusedNotice_;
