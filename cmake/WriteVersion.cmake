@@ -31,17 +31,11 @@ set(text "${VERSION}")
 if(NOT commit STREQUAL "")
   string(APPEND text " (commit ${commit})")
 endif()
-string(CONFIGURE [[
+# file(CONFIGURE) writes only when the content changes, so an unchanged commit recompiles and relinks
+# nothing.
+file(CONFIGURE OUTPUT "${OUTPUT}" CONTENT [[
 // Generated at build time by cmake/WriteVersion.cmake.
 #include "core/Version.h"
 
 std::string_view zub6::VersionText() { return "@text@"; }
-]] content @ONLY)
-# Written only when it changes, so an unchanged commit recompiles and relinks nothing.
-set(old "")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-endif()
-if(NOT old STREQUAL content)
-  file(WRITE "${OUTPUT}" "${content}")
-endif()
+]] @ONLY)

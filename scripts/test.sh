@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs every test three ways: the normal build and its tests; a build with
+# Installs what is missing, then runs every test three ways: the normal build, clang-tidy over src/ with
+# that build's compile commands (scripts/tidy.sh), and the build's tests; a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer and the same tests; the libFuzzer targets, each for a
 # short bounded time from its seed corpus. After the normal build's tests, the Debian package is made from
 # that build and tested installed (scripts/package-test.sh), and the links of the manual are checked.
@@ -20,6 +21,8 @@ step "packages"
 
 step "normal build"
 ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
+step "clang-tidy"
+ZUB6_BUILD_DIR="$build" "$root/scripts/tidy.sh"
 step "tests"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
 step "package"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kmc/KeyCommands.h"
-#include "store/Settings.h"
+#include "store/CurrentIdentityFile.h"
 #include "support/FuzzCheck.h"
 
 namespace zub6::fuzz {

@@ -6,7 +6,7 @@
 
 #include "store/EventLog.h"
 #include "store/IniFile.h"
-#include "store/Settings.h"
+#include "store/CurrentIdentityFile.h"
 
 namespace zub6::control {
 namespace {

@@ -77,7 +77,7 @@ std::optional<DateTime> ParseIsoTime(std::string_view text) {
 
 std::int64_t SerialSeconds(const DateTime& t) {
     const std::int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
-    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    return days * 86400 + std::int64_t{t.hour} * 3600 + std::int64_t{t.minute} * 60 + t.second;
 }
 
 DateTime FromSerialSeconds(std::int64_t seconds) {

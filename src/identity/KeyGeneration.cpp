@@ -13,8 +13,8 @@
 #include "identity/Digest.h"
 #include "identity/IdentityText.h"
 #include "identity/P384.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/IniFile.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

@@ -15,15 +15,6 @@ GroupPtr NewP384Group() { return GroupPtr(EC_GROUP_new_by_curve_name(NID_secp384
 
 namespace {
 
-Bytes UncompressedOctets(const P384Point& point) {
-    Bytes octets;
-    octets.reserve(1 + 2 * kP384Bytes);
-    octets.push_back(0x04);
-    octets.insert(octets.end(), point.x.begin(), point.x.end());
-    octets.insert(octets.end(), point.y.begin(), point.y.end());
-    return octets;
-}
-
 // Builds a key from parameters; selection says whether it is a public key or a key pair.
 PkeyPtr KeyFromParams(OSSL_PARAM_BLD* builder, int selection) {
     ParamsPtr params(OSSL_PARAM_BLD_to_param(builder));
@@ -38,7 +29,7 @@ PkeyPtr KeyFromParams(OSSL_PARAM_BLD* builder, int selection) {
 
 PkeyPtr MakeP384PublicKey(const P384Point& point) {
     if (point.x.size() != kP384Bytes || point.y.size() != kP384Bytes) return nullptr;
-    const Bytes octets = UncompressedOctets(point);
+    const Bytes octets = P384PointOctets(point);
     ParamBldPtr builder(OSSL_PARAM_BLD_new());
     if (!builder ||
         OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, SN_secp384r1, 0) != 1 ||
@@ -52,7 +43,7 @@ PkeyPtr MakeP384PublicKey(const P384Point& point) {
 PkeyPtr MakeP384KeyPair(std::span<const std::uint8_t> scalar) {
     const auto publicPoint = P384MultiplyBase(scalar);
     if (!publicPoint) return nullptr;
-    const Bytes octets = UncompressedOctets(*publicPoint);
+    const Bytes octets = P384PointOctets(*publicPoint);
     auto d = BnFromBytes(scalar);
     ParamBldPtr builder(OSSL_PARAM_BLD_new());
     if (!d || !builder ||
@@ -82,6 +73,15 @@ std::optional<P384Point> AffineOf(const EC_GROUP* group, const EC_POINT* point, 
 }  // namespace
 
 std::string P384PointText(const P384Point& point) { return "04" + ToHex(point.x) + ToHex(point.y); }
+
+Bytes P384PointOctets(const P384Point& point) {
+    Bytes octets;
+    octets.reserve(1 + 2 * kP384Bytes);
+    octets.push_back(0x04);
+    octets.insert(octets.end(), point.x.begin(), point.x.end());
+    octets.insert(octets.end(), point.y.begin(), point.y.end());
+    return octets;
+}
 
 std::optional<P384Point> P384PointFromText(std::string_view text) {
     if (text.size() != kP384PointTextSize) return std::nullopt;

@@ -25,6 +25,8 @@ struct P384Point {
 
 // "04" followed by X and Y, upper-case hex, 194 characters.
 [[nodiscard]] std::string P384PointText(const P384Point& point);
+// The uncompressed encoding: the byte 0x04, X, Y (97 bytes for a point of full-size coordinates).
+[[nodiscard]] Bytes P384PointOctets(const P384Point& point);
 
 // A 194-character public-key text: X from characters 3-98, Y from 99-194 (hex of either case). The
 // first two characters are not examined. Says nothing about the point lying on the curve.

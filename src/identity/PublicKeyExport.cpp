@@ -2,8 +2,8 @@
 #include "identity/PublicKeyExport.h"
 
 #include "core/ComponentNames.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/SettingsChange.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

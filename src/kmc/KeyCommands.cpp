@@ -6,10 +6,10 @@
 #include "kmc/KeyLoadRequest.h"
 #include "kmc/KeyLoadResponse.h"
 #include "kmc/KeyRecord.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

@@ -12,8 +12,8 @@
 #include "kmc/KekSlot.h"
 #include "kmc/KeyAgreement.h"
 #include "kmc/KeyDerivation.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/IniFile.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {
@@ -95,11 +95,13 @@ public:
     }
 
     // The module's identity and both public keys pass their checks, and the stored scalar fits its key.
-    std::string_view CheckKeys() const {
+    std::string_view CheckKeys() {
         if (IdentityFingerprint(sm_.recordType, sm_.manufacturer, sm_.mid, sm_.gnt, sm_.q) != FifthComponent(sm_.id))
             return keyload::kSmFingerprint;
-        if (!ValidatePublicKey(sm_.q)) return keyload::kSmDomain;
-        if (!ValidatePublicKey(qKmc_)) return keyload::kKmcKeyInvalid;
+        if (!ValidPublicKey(sm_.q)) return keyload::kSmDomain;
+        const auto kmcKey = ValidPublicKey(qKmc_);
+        if (!kmcKey) return keyload::kKmcKeyInvalid;
+        kmcKey_ = *kmcKey;
         if (!KeyPairMatches(sm_.q, sm_.storedD)) return keyload::kSmKeyInvalid;
         return {};
     }
@@ -110,21 +112,20 @@ public:
         Store(kKeys, "VKLOADREQ_TVP_KMC", tvp_);
 
         // A fresh pair is made in both modes; deterministic requests use the stored scalar instead.
-        const auto fresh = GenerateP384Scalar();
+        const auto fresh = GenerateP384PrivateScalar();
         if (!fresh) return keyload::kEphemeralFault;
-        const auto qE = PublicKeyOf(deterministic_ ? sm_.storedDe : *fresh);
+        const auto dE = deterministic_ ? P384PrivateScalarFromHex(sm_.storedDe) : fresh;
+        const auto qE = dE ? P384MultiplyBase(*dE) : std::nullopt;
         if (!qE) return keyload::kEphemeralFault;
         qE_ = *qE;
-        Store(kKeys, "VKLOADREQ_QE", qE_);
+        Store(kKeys, "VKLOADREQ_QE", P384PointText(qE_));
 
-        const auto ze = FromHex(EcdhSharedSecret(deterministic_ ? sm_.storedDe : *fresh, qKmc_));
-        const auto zs = FromHex(EcdhSharedSecret(WindowScalar(ctx_.panel), qKmc_));
-        if (!ze || !zs || ze->empty() || zs->empty()) return keyload::kKdfFault;
-        Bytes z = *ze;
-        z.insert(z.end(), zs->begin(), zs->end());
+        const auto dS = P384PrivateScalarFromHex(WindowScalar(ctx_.panel));
+        const auto z = dS ? SharedSecretZ(*dE, *dS, kmcKey_) : std::nullopt;
+        if (!z) return keyload::kKdfFault;
         const auto fixedInfo = ItemList({"STS.KAA.1", sm_.id, idKmc_, tvp_});
         if (!fixedInfo) return keyload::kParseError;
-        keys_ = DeriveSessionKeys(z, *fixedInfo);
+        keys_ = DeriveSessionKeys(*z, *fixedInfo);
         Store(kKeys, "VKLOADREQ_MacKey", ToHex(keys_.macKey));
         Store(kKeys, "VKLOADREQ_KEK", ToHex(keys_.kek));
         return {};
@@ -132,10 +133,9 @@ public:
 
     // The module's tag for the record and the tag the KMC's response must carry.
     std::string_view ComputeTags() {
-        const auto qeBytes = FromHex(qE_);
-        if (!qeBytes) return keyload::kKdfFault;
-        const auto macDataSm = ItemList({"U_2", sm_.id, idKmc_, *qeBytes, tvp_, sm_.hwid, sm_.fwid});
-        const auto macDataKmc = ItemList({"V2", idKmc_, sm_.id, tvp_, *qeBytes});
+        const Bytes qeBytes = P384PointOctets(qE_);
+        const auto macDataSm = ItemList({"U_2", sm_.id, idKmc_, qeBytes, tvp_, sm_.hwid, sm_.fwid});
+        const auto macDataKmc = ItemList({"V2", idKmc_, sm_.id, tvp_, qeBytes});
         if (!macDataSm || !macDataKmc) return keyload::kParseError;
         tagSm_ = ToHex(MacTag(keys_.macKey, *macDataSm));
         Store(kKeys, "VKLOADREQ_MacTagSMHex", tagSm_);
@@ -145,7 +145,7 @@ public:
 
     std::string Record() const {
         std::string record = "VKLOAD.REQ.1|" + sm_.id + "|" + idKmc_ + "|" + tvp_ + "|" + sm_.hwid + "|" + sm_.fwid +
-                             "|" + qE_ + "|" + tagSm_ + "|";
+                             "|" + P384PointText(qE_) + "|" + tagSm_ + "|";
         return record + RecordCheckValue(record);
     }
 
@@ -159,7 +159,8 @@ private:
     const std::string file_;
     const ModuleValues sm_;
     const bool deterministic_;
-    std::string idKmc_, qKmc_, tvp_, qE_, tagSm_;
+    std::string idKmc_, qKmc_, tvp_, tagSm_;
+    P384Point kmcKey_, qE_;
     SessionKeys keys_;
 };
 

@@ -5,8 +5,8 @@
 #include "core/ComponentNames.h"
 #include "core/Hex.h"
 #include "kmc/FieldSplitter.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/IniFile.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

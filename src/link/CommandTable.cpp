@@ -1,16 +1,16 @@
-// The command tables in their order. Mnemonics whose commands are not built yet answer "GL!ER21"
-// through RefuseCommand; replace the handler in place when the command lands.
+// The command tables in their order. Mnemonics listed without a command of their own answer "GL!ER21"
+// through RefuseCommand.
 #include "link/CommandTable.h"
 
 #include "kmc/KeyCommands.h"
 #include "link/StatusCommands.h"
-#include "sts/TokenCommands.h"
+#include "sts/ManufacturingCommands.h"
+#include "sts/VendingCommands.h"
 
 namespace zub6 {
 namespace {
 
 CommandTable BuildTable(Transport transport) {
-    const CommandHandler notYetBuilt = RefuseCommand;
     CommandTable table{
         {"GL?RS", ResetCommand},
         {"GL?EC", EchoCommand},

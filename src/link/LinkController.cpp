@@ -150,7 +150,7 @@ WriteResult LinkController::OnProtocolPicked(int item) {
     // as it is; it is stored once the switch has succeeded.
     SettingsChange type;
     type.Set(ctx_.paths.config, "SETUP", "SMTYPE", item == kSerialItem ? "TSM250" : "TSM500");
-    const WriteResult staged = type.Stage();
+    WriteResult staged = type.Stage();
     if (!SettingMayApply(ctx_, staged)) {
         ctx_.panel.Changed(component::Protocol);  // the radio group is drawn as it stays
         return staged;
@@ -194,7 +194,7 @@ WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
     SettingsChange port;
     port.Set(ctx_.paths.config, "COMPORT", "Comport", entry);
     port.Set(ctx_.paths.config, "COMPORT", "BAUD", "9600");
-    const WriteResult staged = port.Stage();
+    WriteResult staged = port.Stage();
     if (!SettingMayApply(ctx_, staged)) {
         ctx_.panel.Changed(component::ComboBox1);  // the list is drawn as it stays
         return staged;

@@ -6,9 +6,9 @@
 #include "core/DateTime.h"
 #include "core/Numbers.h"
 #include "core/Request.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

@@ -71,7 +71,10 @@ std::string FollowLinks(std::string path) {
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n <= 0) return path;
         target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+        if (target.front() == '/')
+            path = target;
+        else
+            path = FolderOf(path).append("/").append(target);
     }
     return path;
 }

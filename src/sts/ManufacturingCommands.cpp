@@ -1,4 +1,6 @@
 // SM?MC, SM?MM, SM?MK, SM?MQ, SM?ML and SM?MG: the meter factory's tokens under the fixed ROM keys.
+#include "sts/ManufacturingCommands.h"
+
 #include <string>
 
 #include "store/EventLog.h"
@@ -6,7 +8,6 @@
 #include "sts/CommandFields.h"
 #include "sts/DecoderKeys.h"
 #include "sts/TokenBuilders.h"
-#include "sts/TokenCommands.h"
 #include "sts/TokenRegister.h"
 #include "sts/TokenReplies.h"
 #include "sts/TransferFields.h"

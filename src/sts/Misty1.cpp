@@ -28,8 +28,8 @@ u16 FI(u16 in, u16 key) {
 
 KeySchedule Schedule(const Key128& key) {
     KeySchedule s{};
-    for (unsigned i = 0; i < 8; ++i) s.ek[i] = static_cast<u16>(key[2 * i] << 8 | key[2 * i + 1]);
-    for (unsigned i = 0; i < 8; ++i) s.ek[i + 8] = FI(s.ek[i], s.ek[(i + 1) % 8]);
+    for (std::size_t i = 0; i < 8; ++i) s.ek[i] = static_cast<u16>(key[2 * i] << 8 | key[2 * i + 1]);
+    for (std::size_t i = 0; i < 8; ++i) s.ek[i + 8] = FI(s.ek[i], s.ek[(i + 1) % 8]);
     return s;
 }
 

@@ -21,8 +21,7 @@ bool IsCurrencyVariant(unsigned tokenClass, unsigned subclass) {
 std::uint16_t TokenCheckValue(unsigned tokenClass, std::uint64_t fields48) {
     std::array<std::uint8_t, 8> input{};
     input[0] = static_cast<std::uint8_t>(tokenClass & 3u);
-    for (int i = 0; i < 6; ++i)
-        input[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(fields48 >> (40 - 8 * i));
+    for (std::size_t i = 0; i < 6; ++i) input[1 + i] = static_cast<std::uint8_t>(fields48 >> (40 - 8 * i));
     const unsigned subclass = static_cast<unsigned>(fields48 >> 44) & 0xFu;
     std::size_t count = 7;
     if (IsCurrencyVariant(tokenClass, subclass)) input[count++] = 0x01;
@@ -65,7 +64,7 @@ std::string TokenHex(const Token66& t) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(17, '0');
     out[0] = kDigits[t.high & 0xFu];
-    for (int i = 0; i < 16; ++i) out[static_cast<std::size_t>(1 + i)] = kDigits[t.low >> (60 - 4 * i) & 0xFu];
+    for (std::size_t i = 0; i < 16; ++i) out[1 + i] = kDigits[t.low >> (60 - 4 * i) & 0xFu];
     return out;
 }
 

@@ -62,7 +62,7 @@ std::string RegisterControlBlock(const TokenRegister& reg, int tariff) {
     char ti[8];
     std::snprintf(ti, sizeof ti, "%02d", tariff);
     if (!AllDecimal(reg.kt) || !AllDecimal(reg.sgc) || !AllDecimal(reg.krn)) Refuse("61");
-    const std::string control = ControlBlockText(reg.kt, reg.sgc, ti, reg.krn);
+    std::string control = ControlBlockText(reg.kt, reg.sgc, ti, reg.krn);
     if (control.empty()) Refuse("61");
     return control;
 }

@@ -1,13 +1,10 @@
 #include "sts/TransferFields.h"
 
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "core/DateTime.h"
 #include "core/Numbers.h"
-#include "store/EventLog.h"
-#include "store/IniFile.h"
 #include "sts/TokenBuilders.h"
 
 namespace zub6::sts {
@@ -49,16 +46,6 @@ void CheckRtcWindow(const ModuleContext& ctx, const TokenRegister& reg, std::uin
     const std::int64_t tokenTime = SerialSeconds(DateTime{year, 1, 1, 0, 0, 0}) + std::int64_t{tid} * 60;
     const std::int64_t days = (tokenTime - SerialSeconds(ctx.clock.Now())) / 86400;  // toward zero
     if (std::llabs(days) > window) Refuse("44");
-}
-
-void CountTransactionDown(ModuleContext& ctx) {
-    const auto value = ParseDecimal(ReadIniValue(ctx.paths.config, "COUNTER", "VALUE"));
-    if (!value || *value == std::numeric_limits<std::int64_t>::min()) Refuse("61");
-    const std::string next = *value == 1 ? "1999999999" : std::to_string(*value - 1);
-    if (!WriteIniValue(ctx.paths.config, "COUNTER", "VALUE", next)) {
-        AppendEvent(ctx, "51", "Credit token refused - counter not stored");
-        RefuseWithReply(kGeneralRefusal);
-    }
 }
 
 }  // namespace zub6::sts

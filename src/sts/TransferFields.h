@@ -1,5 +1,5 @@
-// The checks shared by the credit and management token commands: amount field, key expiry,
-// RTC window and the transaction counter.
+// The checks shared by the credit and management token commands: subclass and amount fields, key expiry
+// and RTC window.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,5 @@ void CheckKeyExpiry(const ModuleContext& ctx, const TokenRegister& reg, std::uin
 // within the window of days of now, else 44. A window of 0 or less switches the check off unless
 // windowAlwaysCompared.
 void CheckRtcWindow(const ModuleContext& ctx, const TokenRegister& reg, std::uint32_t tid, bool windowAlwaysCompared);
-
-// [COUNTER] VALUE one lower, or "1999999999" after 1; 61 when it is not a number. A step that cannot be
-// written ends the command with "GL!ER21" and an event log entry: no token goes out uncounted.
-void CountTransactionDown(ModuleContext& ctx);
 
 }  // namespace zub6::sts

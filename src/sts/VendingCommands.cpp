@@ -1,11 +1,13 @@
 // SM?VC, SM?VM, SM?VK and SM?VT: tokens under the decoder keys of the vending key registers.
+#include "sts/VendingCommands.h"
+
 #include <string>
 
 #include "sts/CommandFields.h"
 #include "sts/TokenBuilders.h"
-#include "sts/TokenCommands.h"
 #include "sts/TokenRegister.h"
 #include "sts/TokenReplies.h"
+#include "sts/TransactionCounter.h"
 #include "sts/TransferFields.h"
 
 namespace zub6::sts {
@@ -31,7 +33,7 @@ TokenCipher CipherFor(Algorithm algorithm, const std::string& key) {
 
 // The register of a transfer command after the register checks.
 TokenRegister CheckedRegister(ModuleContext& ctx, CommandFields& f) {
-    const TokenRegister reg = ReadTokenRegister(ctx, f.Decimal(2));
+    TokenRegister reg = ReadTokenRegister(ctx, f.Decimal(2));
     if (reg.vk.empty()) Refuse("04");
     CheckIssueAndActivation(ctx, reg);
     return reg;

@@ -5,11 +5,11 @@
 #include "core/ComponentNames.h"
 #include "core/Numbers.h"
 #include "core/SettingWrite.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
-#include "store/Settings.h"
 
 namespace zub6 {
 namespace {

@@ -1,5 +1,5 @@
-// Digests, HMACs, DES, random bytes and big numbers against published vectors (FIPS 180, RFC 4231, the
-// classic DES worked example) and against the library's own big-number arithmetic.
+// Digests, HMACs, DES, random bytes and big numbers against the published vectors of tests/data/kat/
+// (FIPS 180, RFC 4231, the classic DES worked example) and against the library's own big-number arithmetic.
 #include <gtest/gtest.h>
 
 #include <openssl/bn.h>
@@ -12,35 +12,32 @@
 #include "identity/Des.h"
 #include "identity/Digest.h"
 #include "identity/RandomBytes.h"
+#include "support/KatFile.h"
 
 namespace zub6 {
 namespace {
 
 Bytes H(std::string_view hex) { return FromHex(hex).value(); }
 
-TEST(Digest, KnownAnswers) {
-    struct Case {
-        const char* name;
-        std::string actual;
-        const char* expected;
-    };
-    const Bytes rfc4231Key(20, 0x0B);
-    const Case cases[] = {
-        {"SHA-384 abc", ToHex(Sha384("abc")),
-         "CB00753F45A35E8BB5A03D699AC65007272C32AB0EDED1631A8B605A43FF5BED8086072BA1E7CC2358BAECA134C825A7"},
-        {"SHA-384 empty", Sha384Hex(std::string_view{}),
-         "38B060A751AC96384CD9327EB1B1E36A21FDB71114BE07434C0CC7BF63F6E1DA274EDEBFE76F65FBD51AD2F14898B95B"},
-        {"SHA-1 abc", ToHex(Sha1("abc")), "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {"HMAC-SHA-384 RFC 4231 #1", ToHex(HmacSha384(rfc4231Key, TextBytes("Hi There"))),
-         "AFD03944D84895626B0825F4AB46907F15F9DADBE4101EC682AA034C7CEBC59CFAEA9EA9076EDE7F4AF152E8B2FA9CB6"},
-        {"HMAC-SHA-384 RFC 4231 #2", ToHex(HmacSha384(TextBytes("Jefe"), TextBytes("what do ya want for nothing?"))),
-         "AF45D2E376484031617F78D2B58A6B1B9C7EF464F5A01B47E42EC3736322445E8E2240CA5E69E2C78B3239ECFAB21649"},
-        {"HMAC-SHA-256 RFC 4231 #1", ToHex(HmacSha256(rfc4231Key, TextBytes("Hi There"))),
-         "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7"},
-        {"HMAC-SHA-256 RFC 4231 #2", ToHex(HmacSha256(TextBytes("Jefe"), TextBytes("what do ya want for nothing?"))),
-         "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+TEST(Sha384, KnownAnswers) {
+    for (const auto& v : test::ReadKatFile("sha384.txt")) {
+        EXPECT_EQ(ToHex(Sha384(v.Bytes("Msg"))), v.Text("Digest")) << v.where;
+        EXPECT_EQ(Sha384Hex(v.Bytes("Msg")), v.Text("Digest")) << v.where;
+    }
+}
+
+TEST(Sha1, KnownAnswers) {
+    for (const auto& v : test::ReadKatFile("sha1.txt")) EXPECT_EQ(ToHex(Sha1(v.Bytes("Msg"))), v.Text("Digest")) << v.where;
+}
+
+TEST(HmacSha384, KnownAnswers) {
+    for (const auto& v : test::ReadKatFile("hmac_sha384.txt"))
+        EXPECT_EQ(ToHex(HmacSha384(v.Bytes("Key"), v.Bytes("Data"))), v.Text("Mac")) << v.where;
+}
+
+TEST(HmacSha256, KnownAnswers) {
+    for (const auto& v : test::ReadKatFile("hmac_sha256.txt"))
+        EXPECT_EQ(ToHex(HmacSha256(v.Bytes("Key"), v.Bytes("Data"))), v.Text("Mac")) << v.where;
 }
 
 TEST(Digest, TextAndByteFormsAgree) {
@@ -49,14 +46,14 @@ TEST(Digest, TextAndByteFormsAgree) {
     EXPECT_EQ(ToHex(Sha1(text)), ToHex(Sha1(TextBytes(text))));
 }
 
-TEST(Des, EncryptsOneBlockWithAnyParity) {
-    // The worked example of the standard, then the same key with every parity bit flipped.
-    EXPECT_EQ(ToHex(DesEncryptBlock(H("133457799BBCDFF1"), H("0123456789ABCDEF"))), "85E813540F0AB405");
-    Bytes flipped = H("133457799BBCDFF1");
-    for (auto& b : flipped) b ^= 0x01;
-    EXPECT_EQ(ToHex(DesEncryptBlock(flipped, H("0123456789ABCDEF"))), "85E813540F0AB405");
-    // The factory slot-7 ROM key on the zero block: its check value is the first three bytes.
-    EXPECT_EQ(ToHex(DesEncryptBlock(H("7070707070707070"), Bytes(8, 0))), "DB294EBC6C922253");
+TEST(Des, KnownAnswersWithAnyParity) {
+    for (const auto& v : test::ReadKatFile("des.txt")) {
+        EXPECT_EQ(ToHex(DesEncryptBlock(v.Bytes("Key"), v.Bytes("Plain"))), v.Text("Cipher")) << v.where;
+        // The parity bits take no part: the same key with every one of them flipped.
+        Bytes flipped = v.Bytes("Key");
+        for (auto& b : flipped) b ^= 0x01;
+        EXPECT_EQ(ToHex(DesEncryptBlock(flipped, v.Bytes("Plain"))), v.Text("Cipher")) << v.where << ", parity flipped";
+    }
 }
 
 TEST(Des, RefusesWrongSizes) {

@@ -9,6 +9,7 @@
 #include "identity/Ecdsa.h"
 #include "identity/OpenSslReference.h"
 #include "identity/P384.h"
+#include "support/KatFile.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -30,16 +31,15 @@ Bytes H(std::string_view hex) { return FromHex(hex).value(); }
 Bytes Scalar(std::string_view hex) { return P384PrivateScalarFromHex(hex).value(); }
 P384Point G() { return {H(kGx), H(kGy)}; }
 
+TEST(P384, BaseMultiplesKnownAnswers) {
+    for (const auto& v : test::ReadKatFile("p384_base_multiples.txt")) {
+        EXPECT_EQ(P384MultiplyBase(Scalar(v.Text("Scalar"))), (P384Point{v.Bytes("X"), v.Bytes("Y")})) << v.where;
+    }
+}
+
 TEST(P384, OrderAndBasePoint) {
     EXPECT_EQ(ToHex(P384Order()), kOrder);
     EXPECT_EQ(P384MultiplyBase(Scalar("1")), G());
-    // (n - 1) G = -G: same X, Y = p - Gy.
-    const auto minusG = P384MultiplyBase(Scalar(
-        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF581A0DB248B0A77AECEC196ACCC52972"));
-    ASSERT_TRUE(minusG.has_value());
-    EXPECT_EQ(ToHex(minusG->x), kGx);
-    EXPECT_EQ(ToHex(minusG->y),
-              "C9E821B569D9D390A26167406D6D23D6070BE242D765EB831625CEEC4A0F473EF59F4E30E2817E6285BCE2846F15F1A0");
     EXPECT_FALSE(P384MultiplyBase(Bytes{}).has_value());  // zero: the point at infinity
     EXPECT_FALSE(P384MultiplyBase(H(kOrder)).has_value());
 }

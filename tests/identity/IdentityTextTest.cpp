@@ -9,6 +9,7 @@
 #include "identity/OpenSslReference.h"
 #include "identity/P384.h"
 #include "identity/RecordCheckValue.h"
+#include "support/KatFile.h"
 
 namespace zub6 {
 namespace {
@@ -17,16 +18,10 @@ const Bytes kKey = P384PrivateScalarFromHex(Sha384Hex("identity text test key"))
 const std::string kPublic = P384PointText(P384MultiplyBase(kKey).value());
 
 TEST(RecordCheckValue, Crc16Modbus) {
-    const struct {
-        std::string text;
-        const char* expected;
-    } cases[] = {
-        {"123456789", "4B37"},  // the catalogue check value of CRC-16/MODBUS
-        {"", "FFFF"},           // start value, no final XOR
-        {"A", "707F"},
-        {"\xE1", "087F"},       // a value below 0x1000 keeps its leading zero
-    };
-    for (const auto& c : cases) EXPECT_EQ(RecordCheckValue(c.text), c.expected) << c.text;
+    for (const auto& v : test::ReadKatFile("crc16_modbus.txt")) {
+        const Bytes msg = v.Bytes("Msg");
+        EXPECT_EQ(RecordCheckValue(std::string(msg.begin(), msg.end())), v.Text("Check")) << v.where;
+    }
     for (const std::string text : {"SMID.1:Doviz:06000001:20180120T090000Z:320C265FDC769D3E:", "\x80\xFF|x|"}) {
         EXPECT_EQ(RecordCheckValue(text), test::ReferenceCrc16Modbus(text)) << text;
     }

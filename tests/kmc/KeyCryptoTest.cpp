@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KmcCrypto.h"
+#include "identity/Aes192Ccm.h"
 #include "kmc/KeyAgreement.h"
-#include "kmc/KeyUnwrap.h"
 #include "store/FactoryIdentity.h"
 
 namespace zub6 {
@@ -20,6 +20,11 @@ std::string Lower(std::string text) {
     return text;
 }
 
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 struct KeyCase {
     const char* name;
     // Test names and failure messages show the case's name, not its bytes.
@@ -30,7 +35,13 @@ struct KeyCase {
 
 class ValidatePublicKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(ValidatePublicKeyTest, FullCheck) { EXPECT_EQ(ValidatePublicKey(GetParam().key), GetParam().valid); }
+TEST_P(ValidatePublicKeyTest, FullCheck) {
+    const auto point = ValidPublicKey(GetParam().key);
+    EXPECT_EQ(point.has_value(), GetParam().valid);
+    if (point) {
+        EXPECT_EQ(P384PointText(*point).substr(2), Upper(GetParam().key).substr(2)) << "the point read";
+    }
+}
 
 std::string WithLastDigit(std::string key, char digit) {
     key.back() = key.back() == digit ? static_cast<char>(digit + 1) : digit;
@@ -65,33 +76,31 @@ TEST(KeyPairMatchesTest, ExactUpperCaseTextOnly) {
     EXPECT_FALSE(KeyPairMatches(ModuleQ(), "0"));
 }
 
-TEST(EcdhSharedSecretTest, AgreesWithTheOtherSide) {
+Bytes Scalar(std::string_view hex) { return P384PrivateScalarFromHex(hex).value(); }
+
+TEST(SharedSecretZTest, AgreesWithTheOtherSide) {
     const std::string kmcD = sim::NewScalar();
-    const std::string kmcQ = sim::PublicPoint(kmcD);
-    const std::string ours = EcdhSharedSecret(ModuleD(), kmcQ);
-    ASSERT_EQ(ours.size(), 96u);
-    EXPECT_EQ(ours, sim::Hex(sim::SharedSecret(kmcD, ModuleQ())));
-    EXPECT_EQ(ours, sim::Hex(sim::SharedSecret(ModuleD(), kmcQ)));
+    const P384Point kmcQ = ValidPublicKey(sim::PublicPoint(kmcD)).value();
+    const std::string ephemeralD = sim::NewScalar();
+    const auto z = SharedSecretZ(Scalar(ephemeralD), Scalar(ModuleD()), kmcQ);
+    ASSERT_TRUE(z.has_value());
+    // The ephemeral secret first, then the static one, each as the KMC computes it with its own scalar.
+    EXPECT_EQ(sim::Hex(*z), sim::Hex(sim::SharedSecret(kmcD, sim::PublicPoint(ephemeralD))) +
+                                sim::Hex(sim::SharedSecret(kmcD, ModuleQ())));
 }
 
-TEST(EcdhSharedSecretTest, EmptyOnAnyFailure) {
-    const std::string kmcQ = sim::PublicPoint(sim::NewScalar());
-    EXPECT_EQ(EcdhSharedSecret(ModuleD(), WithLastDigit(kmcQ, '1')), "");
-    EXPECT_EQ(EcdhSharedSecret(ModuleD(), kmcQ.substr(0, 150)), "");
-    EXPECT_EQ(EcdhSharedSecret("", kmcQ), "");
-    EXPECT_EQ(EcdhSharedSecret("XYZ", kmcQ), "");
-    EXPECT_EQ(EcdhSharedSecret("0", kmcQ), "");
+TEST(SharedSecretZTest, EmptyWhenEitherSecretFails) {
+    const P384Point kmcQ = ValidPublicKey(sim::PublicPoint(sim::NewScalar())).value();
+    P384Point offCurve = kmcQ;
+    offCurve.y.back() ^= 1;
+    const Bytes d = Scalar(ModuleD());
+    EXPECT_FALSE(SharedSecretZ(d, d, offCurve).has_value());
+    EXPECT_FALSE(SharedSecretZ(Bytes{}, d, kmcQ).has_value());
+    EXPECT_FALSE(SharedSecretZ(d, Bytes{}, kmcQ).has_value());
+    EXPECT_FALSE(SharedSecretZ(d, Bytes(kP384Bytes, 0), kmcQ).has_value());
 }
 
-TEST(GenerateP384ScalarTest, FreshValidScalars) {
-    const auto a = GenerateP384Scalar();
-    const auto b = GenerateP384Scalar();
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(*a, *b);
-    EXPECT_TRUE(ValidatePublicKey(*PublicKeyOf(*a)));
-}
-
-class UnwrapKeyTest : public ::testing::Test {
+class Aes192CcmDecryptTest : public ::testing::Test {
 protected:
     Bytes kek = *FromHex("4A7C19E2B05D83F6A2C47E91D03B58F6E17A2C94B08D35E6");
     Bytes nonce = *FromHex("0102030405060708090A0B0C");
@@ -105,16 +114,16 @@ protected:
     }
 };
 
-TEST_F(UnwrapKeyTest, RecoversTheKey) {
+TEST_F(Aes192CcmDecryptTest, RecoversTheKey) {
     ASSERT_EQ(wrapped.size(), key.size() + 16);
-    EXPECT_EQ(UnwrapKey(Params()), key);
+    EXPECT_EQ(Aes192CcmDecrypt(Params()), key);
 }
 
-TEST_F(UnwrapKeyTest, AnyChangeFailsVerification) {
+TEST_F(Aes192CcmDecryptTest, AnyChangeFailsVerification) {
     auto tamper = [&](auto change) {
         Aes192Ccm p = Params();
         change(p);
-        return UnwrapKey(p).has_value();
+        return Aes192CcmDecrypt(p).has_value();
     };
     EXPECT_FALSE(tamper([](Aes192Ccm& p) { p.associatedData[20] ^= 1; }));
     EXPECT_FALSE(tamper([](Aes192Ccm& p) { p.tag[15] ^= 0x80; }));

@@ -3,10 +3,10 @@
 #include "core/ComponentNames.h"
 #include "identity/KeyGeneration.h"
 #include "kmc/KeyCommands.h"
+#include "store/CurrentIdentityFile.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
-#include "store/Settings.h"
 
 namespace zub6::test {
 namespace {

@@ -5,6 +5,7 @@
 #include "link/CheckValue.h"
 #include "link/Framing.h"
 #include "link/PaneLine.h"
+#include "support/KatFile.h"
 
 namespace zub6 {
 namespace {
@@ -12,19 +13,9 @@ namespace {
 using namespace std::string_literals;
 
 TEST(CheckValue, KnownTexts) {
-    const struct {
-        std::string text;
-        std::uint16_t value;
-    } cases[] = {
-        {"", 0x0000},
-        {"123456789", 0xBB3D},  // the CRC-16/ARC check string
-        {"GL?RS", 0xCEEF},
-        {"GL!RS00", 0xB271},
-        {"GL!ER20", 0xA624},
-        {"\xFF\x00\x80"s, 0x9031},  // high bytes and a NUL are plain bytes, not text ends
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ComputeCheckValue(c.text), c.value) << c.text;
+    for (const auto& v : test::ReadKatFile("crc16_arc.txt")) {
+        const Bytes msg = v.Bytes("Msg");
+        EXPECT_EQ(FormatCheckValue(ComputeCheckValue(std::string(msg.begin(), msg.end()))), v.Text("Check")) << v.where;
     }
     EXPECT_EQ(FormatCheckValue(0x0A0F), "0A0F");
 }

@@ -1,8 +1,14 @@
-// Fresh settings files compared entry by entry, in file order, with the factory tables; creation of the
-// missing files at start-up.
+// Fresh settings files compared entry by entry, in file order, with the golden files of
+// tests/data/factory/; creation of the missing files at start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "FileEntries.h"
 #include "store/FactoryDefaults.h"
@@ -15,206 +21,114 @@ namespace {
 
 using test::FileEntries;
 using test::FileEntry;
-using Entries = std::vector<FileEntry>;
 
-const std::string kK1 = "5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B";
+// The golden copy of a settings file: tests/data/factory/ holds one per file, under the file's own name.
+std::vector<FileEntry> GoldenEntries(const std::string& settingsFile) {
+    return FileEntries(std::string(ZUB6_FACTORY_DATA_DIR) + "/" +
+                       std::filesystem::path(settingsFile).filename().string());
+}
 
-// Configuration catalogue order; keys of a section already written join that section.
-const Entries kConfig = {
-    {"COMPORT", "COMPORT", "100"},
-    {"COMPORT", "BAUD", "9600"},
-    {"SETUP", "SMTYPE", "TSM250"},
-    {"SETUP", "TCPPORT", "5100"},
-    {"SETUP", "DEBUG", "0"},
-    {"RTCWINDOW", "RTC_WINDOW", "7"},
-    {"KAS", "MODE", "Deterministic"},
-    {"SPEEDLIMIT", "ENFORCESPEEDLIMIT", "OFF"},
-    {"LASTVKLOADREQ", "TIMESTAMP", "20180101T080000Z"},
-    {"COUNTER", "VALUE", "1999999999"},
-    {"CONDITIONS", "ACCEPTED", "NO"},
-    {"KMFMODE", "MODE", "0"},
-    {"KEKSLOT", "KEKSLOTID", "MORV-TEST-KMC"},
-    {"KEKSLOT", "KEKSLOTSTATE", "ACTIVE"},
-    {"ROMKEYSLOT7", "SLOTID", "ROMSLOT7"},
-    {"ROMKEYSLOT7", "SLOTSTATE", "ACTIVE"},
-    {"ROMKEYSLOT7", "ROMKEY", "7070707070707070"},
-    {"ROMKEYSLOT7", "KCV", "DB294E"},
-    {"ROMKEYSLOT11", "SLOTID", "ROMSLOT11"},
-    {"ROMKEYSLOT11", "SLOTSTATE", "ACTIVE"},
-    {"ROMKEYSLOT11", "ROMKEY", "70707070707070707070707070707070"},
-    {"ROMKEYSLOT11", "KCV", "DB294E"},
-    {"METER_RANGEL", "LOW", "4567890222"},
-    {"METER_RANGEH", "HIGH", "1234560001"},
-    {"OLD_ALGORITHM_SGC", "SGC", "5"},
-};
+bool IsForm(const std::string& golden) { return golden.find('{') != std::string::npos; }
 
-Entries RegisterTable() {
-    struct Row {
-        const char* vk;
-        const char *kt, *sgc, *type, *krn, *bdt, *ken, *act, *iut;
+// A golden value is literal text, or a form in which "{hex:N}" stands for N upper-case hex digits and
+// "{chars:N}" for any N characters.
+bool MatchesGolden(const std::string& value, const std::string& golden) {
+    static const std::regex marker(R"(\{(hex|chars):(\d+)\})");
+    std::string pattern;
+    auto literal = [&](std::string_view text) {
+        for (const char c : text) {
+            if (std::isalnum(static_cast<unsigned char>(c)) == 0) pattern += '\\';
+            pattern += c;
+        }
     };
-    const std::string k2 = "3C3C3C3C3C3C3C3C9E8D7C6B5D5D5D5D5D5D5D5D";
-    const std::string k3 = "D5D5D5D5D5D5D5D53C3C3C3C3C3C3C3C9E8D7C6B";
-    const std::string k4 = "C3C3C3C3C3C3C3C35D5D5D5D5D5D5D5D9E8D7C6B";
-    const std::string k5 = "8F2D61C07E94B35A1D6C02E8F749A3B5C61D0E27";
-    const std::string k6 = "E1C4A7305B9D26F8C03A5E71B4D92C6F08A3E5D1";
-    const char* a = "20140101T000000Z";
-    const char* i = "20990101T000000Z";
-    const Row rows[] = {
-        {kK1.c_str(), "2", "201457", "VUDK", "1", "2014", "255", a, i},
-        {kK1.c_str(), "2", "201457", "VUDK", "2", "2014", "255", a, i},
-        {kK1.c_str(), "2", "201457", "VUDK", "3", "2014", "255", a, i},
-        {kK1.c_str(), "2", "201457", "VUDK", "4", "2014", "170", a, i},
-        {kK1.c_str(), "2", "201457", "VUDK", "5", "2014", "255", a, i},
-        {kK1.c_str(), "2", "203557", "VUDK", "6", "2035", "255", a, i},
-        {kK1.c_str(), "2", "201460", "VUDK", "7", "2014", "85", a, i},
-        {kK1.c_str(), "2", "201461", "VUDK", "8", "2014", "255", a, i},
-        {k2.c_str(), "2", "201462", "VUDK", "1", "2014", "255", a, i},
-        {k3.c_str(), "1", "201458", "VDDK", "1", "2014", "255", a, i},
-        {k4.c_str(), "3", "201459", "VCDK", "1", "2014", "255", a, i},
-        {k5.c_str(), "2", "999999", "VUDK", "9", "2014", "255", "20150101T000000Z", "20270101T000000Z"},
-        {k6.c_str(), "2", "000000", "VUDK", "2", "2014", "255", "20150101T000000Z", "20270101T000000Z"},
-    };
-    Entries out;
-    int number = 0;
-    for (const auto& r : rows) {
-        ++number;
-        const std::string s = (number < 10 ? "VKREG0" : "VKREG") + std::to_string(number);
-        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-                 {"VK", r.vk}, {"KT", r.kt}, {"SGC", r.sgc}, {"TYPE", r.type}, {"KRN", r.krn}, {"BASEDATE", r.bdt},
-                 {"BASEDATEISO", "20140101T000000Z"}, {"KEN", r.ken}, {"DKGA", "04"}, {"ACT", r.act},
-                 {"STATE", "ACTIVE"}, {"IUT", r.iut}})
-            out.push_back({s, key, value});
+    std::size_t at = 0;
+    for (auto it = std::sregex_iterator(golden.begin(), golden.end(), marker); it != std::sregex_iterator(); ++it) {
+        literal(std::string_view(golden).substr(at, static_cast<std::size_t>(it->position()) - at));
+        pattern += ((*it)[1] == "hex" ? "[0-9A-F]{" : "[\\s\\S]{") + (*it)[2].str() + "}";
+        at = static_cast<std::size_t>(it->position() + it->length());
     }
-    return out;
+    literal(std::string_view(golden).substr(at));
+    return std::regex_match(value, std::regex(pattern));
 }
 
-Entries KeyLoadReferences() {
-    const std::string s = "VKLOADRESP_KEYS";
-    return {
-        {s, "VKLOADREQ_VK1", "5D5D5D5D5D5D5D5D"},
-        {s, "VKLOADREQ_VK1_ACT", "19930101T000000Z"},
-        {s, "VKLOADREQ_VK1_BDT", "19930101T000000Z"},
-        {s, "VKLOADREQ_VK1_DKG", "02"},
-        {s, "VKLOADREQ_VK1_KEN", "255"},
-        {s, "VKLOADREQ_VK1_KRN", "1"},
-        {s, "VKLOADREQ_VK1_KCT", "2"},
-        {s, "VKLOADREQ_VK1_SGC", "0000123456"},
-        {s, "VKLOADREQ_VK1_NONCE", std::string(factory::kVk1Nonce)},
-        {s, "VKLOADREQ_VK2", kK1},
-        {s, "VKLOADREQ_VK2_ACT", "20140101T000000Z"},
-        {s, "VKLOADREQ_VK2_BDT", "20140101T000000Z"},
-        {s, "VKLOADREQ_VK2_CLM", "0947F1D4"},
-        {s, "VKLOADREQ_VK2_CLU", "0"},
-        {s, "VKLOADREQ_VK2_DKG", "04"},
-        {s, "VKLOADREQ_VK2_EXP", "20990101T000000Z"},
-        {s, "VKLOADREQ_VK2_IUT", "20990101T000000Z"},
-        {s, "VKLOADREQ_VK2_KEN", "255"},
-        {s, "VKLOADREQ_VK2_KRN", "4"},
-        {s, "VKLOADREQ_VK2_KTC", "2"},
-        {s, "VKLOADREQ_VK2_SBM", "FFFF"},
-        {s, "VKLOADREQ_VK2_SGC", "0000123457"},
-        {s, "VKLOADREQ_VK2_SGN", "CTS 123457,4 VUDK BDT14 DKG04 " + std::string(factory::kVk2KeyLabel)},
-        {s, "VKLOADREQ_VK2_ULM", "1000000"},
-        {s, "VKLOADREQ_VK2_NONCE", std::string(factory::kVk2Nonce)},
+::testing::AssertionResult EntryMatches(const FileEntry& written, const FileEntry& golden) {
+    if (written.section == golden.section && written.key == golden.key && MatchesGolden(written.value, golden.value))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << written << " where the golden file has " << golden;
+}
+
+TEST(FactoryDefaults, GoldenFormMatcher) {
+    const struct {
+        const char* value;
+        const char* golden;
+        bool matches;
+    } cases[] = {
+        {"ABC", "ABC", true},          {"ABD", "ABC", false},       {"", "", true},
+        {"A.C", "A.C", true},          {"ABC", "A.C", false},       // literal text is not a pattern
+        {"X0F9", "X{hex:3}", true},    {"X0f9", "X{hex:3}", false}, {"X0F", "X{hex:3}", false},
+        {"a|b c", "{chars:5}", true},  {"a|b", "{chars:5}", false},
     };
+    for (const auto& c : cases) EXPECT_EQ(MatchesGolden(c.value, c.golden), c.matches) << c.value << " ~ " << c.golden;
 }
 
-Entries DeterministicTable() {
-    using namespace factory;
-    Entries out = {
-        {"HSM_CTS", "HWID", "Doviz-ZUB-1"},
-        {"HSM_CTS", "FWID", "STS6-001"},
-        {"HSM_CTS", "MID", "06000001"},
-        {"HSM_CTS", "MAN", "Doviz"},
-        {"HSM_ECDSA", "HSM_ECDSA_MANUFACTURER", "Doviz"},
-        {"HSM_ECDSA", "HSM_ECDSA_d", std::string(kManufacturerPrivate)},
-        {"HSM_ECDSA", "HSM_ECDSA_GNT", "20180115T140000Z"},
-        {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY", "20990115T140000Z"},
-        {"HSM_ECDSA", "HSM_ECDSA_NONCE", std::string(kManufacturerNonce)},
-        {"HSM_ECDSA", "HSM_ECDSA_RECTYPE", "SMMAN.1"},
-        {"HSM_ECDSA", "HSM_ECDSA_PKID", std::string(kManufacturerPkid)},
-        {"HSM_ECDSA", "HSM_ECDSA_Q", std::string(kManufacturerQ)},
-        {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN", std::string(kManufacturerRecord)},
-        {"HSM_ECDH", "HSM_ECDH_HWID", "Doviz-ZUB-1"},
-        {"HSM_ECDH", "HSM_ECDH_FWID", "STS6-001"},
-        {"HSM_ECDH", "HSM_ECDH_MID", "06000001"},
-        {"HSM_ECDH", "HSM_ECDH_d", std::string(kModulePrivate)},
-        {"HSM_ECDH", "HSM_ECDH_GNT", "20180120T090000Z"},
-        {"HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY", "99991231T115959Z"},
-        {"HSM_ECDH", "HSM_ECDH_NONCE", std::string(kModuleNonce)},
-        {"HSM_ECDH", "HSM_ECDH_RECTYPE", "SMID.1"},
-        {"HSM_ECDH", "HSM_ECDH_ID_SM", std::string(kModuleIdentity)},
-        {"HSM_ECDH", "HSM_ECDH_Q", std::string(kModuleQ)},
-        {"HSM_ECDH", "HSM_ECDH_PUBKEY_SM", std::string(kModuleRecord)},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_dE", std::string(kRequestEphemeralPrivate)},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_QE", ""},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_KEK", "4A7C19E2B05D83F6A2C47E91D03B58F6E17A2C94B08D35E6"},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_QKMC", ""},
-    };
-    for (auto& e : KeyLoadReferences()) out.push_back(e);
-    out.push_back({"VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC", ""});
-    out.push_back({"KMC_ECDH", "KMC_ECDH_IDKMC",
-                   "KMC_ECDH_IDKMC=KMCID.1:sts-KeyAgreement-1.2:MORV-TEST-KMC:20230110T120000Z:D76403AF4656E2FA:85C5"});
-    return out;
-}
-
-Entries EphemeralTable() {
-    Entries out = {
-        {"HSM_CTS", "HWID", "MORV-ZUB-1"},
-        {"HSM_CTS", "FWID", "STS6-001"},
-        {"HSM_CTS", "MID", "81000006"},
-        {"HSM_CTS", "MAN", "MORV"},
-        {"HSM_ECDSA", "HSM_ECDSA_MANUFACTURER", "MORV"},
-        {"HSM_ECDSA", "HSM_ECDSA_d", ""},
-        {"HSM_ECDSA", "HSM_ECDSA_GNT", ""},
-        {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY", "20990115T140000Z"},
-        {"HSM_ECDSA", "HSM_ECDSA_NONCE", ""},
-        {"HSM_ECDSA", "HSM_ECDSA_RECTYPE", "SMMAN.1"},
-        {"HSM_ECDSA", "HSM_ECDSA_PKID", ""},
-        {"HSM_ECDSA", "HSM_ECDSA_Q", ""},
-        {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN", ""},
-        {"HSM_ECDH", "HSM_ECDH_HWID", "MORV-ZUB-1"},
-        {"HSM_ECDH", "HSM_ECDH_FWID", "STS6-001"},
-        {"HSM_ECDH", "HSM_ECDH_MID", "81000006"},
-        {"HSM_ECDH", "HSM_ECDH_d", ""},
-        {"HSM_ECDH", "HSM_ECDH_GNT", ""},
-        {"HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY", "99991231T115959Z"},
-        {"HSM_ECDH", "HSM_ECDH_NONCE", ""},
-        {"HSM_ECDH", "HSM_ECDH_RECTYPE", "SMID.1"},
-        {"HSM_ECDH", "HSM_ECDH_ID_SM", ""},
-        {"HSM_ECDH", "HSM_ECDH_Q", ""},
-        {"HSM_ECDH", "HSM_ECDH_PUBKEY_SM", ""},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_dE", ""},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_QE", ""},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_KEK", ""},
-        {"VKLOADRESP_KEYS", "VKLOADREQ_QKMC", ""},
-    };
-    for (auto& e : KeyLoadReferences()) out.push_back(e);
-    out.push_back({"VKLOADRESP_KEYS", "VKLOADREQ_VK_NONCE", std::string(factory::kVkNonce)});
-    out.push_back({"VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC", ""});
-    out.push_back({"KMC_ECDH", "KMC_ECDH_IDKMC", ""});
-    return out;
-}
-
-TEST(FactoryDefaults, EveryFileHoldsItsTableInOrder) {
+TEST(FactoryDefaults, EveryFileMatchesItsGoldenFileKeyByKeyInOrder) {
     test::TestModule m;
     const auto& p = m.ctx.paths;
+    for (const std::string& file : {p.log, p.config, p.registers, p.deterministic, p.ephemeral}) {
+        ASSERT_TRUE(WriteFactoryDefaults(p, file)) << file;
+        const auto written = FileEntries(file);
+        const auto golden = GoldenEntries(file);
+        ASSERT_FALSE(golden.empty()) << "no golden file for " << file;
+        EXPECT_EQ(written.size(), golden.size()) << file;
+        for (std::size_t i = 0; i < std::min(written.size(), golden.size()); ++i) {
+            EXPECT_TRUE(EntryMatches(written[i], golden[i])) << file << ", entry " << i;
+            // The read helper finds the same (the first of any repeated key).
+            const FileEntry read{golden[i].section, golden[i].key, ReadIniValue(file, golden[i].section, golden[i].key)};
+            EXPECT_TRUE(EntryMatches(read, golden[i])) << file << ", read back";
+        }
+    }
+}
+
+// No factory value is generated per directory: what the golden files give only by form is the fixed
+// test identity of FactoryIdentity.h.
+TEST(FactoryDefaults, ValuesGivenByFormAreTheTestIdentity) {
+    using namespace factory;
+    test::TestModule m;
+    const auto& p = m.ctx.paths;
+    const std::string sgn = "CTS 123457,4 VUDK BDT14 DKG04 " + std::string(kVk2KeyLabel);
+    const std::map<std::string, std::string> shared = {
+        {"VKLOADREQ_VK1_NONCE", std::string(kVk1Nonce)},
+        {"VKLOADREQ_VK2_NONCE", std::string(kVk2Nonce)},
+        {"VKLOADREQ_VK2_SGN", sgn},
+    };
+    std::map<std::string, std::string> deterministic = {
+        {"HSM_ECDSA_d", std::string(kManufacturerPrivate)},   {"HSM_ECDSA_NONCE", std::string(kManufacturerNonce)},
+        {"HSM_ECDSA_PKID", std::string(kManufacturerPkid)},   {"HSM_ECDSA_Q", std::string(kManufacturerQ)},
+        {"HSM_ECDSA_PUBKEY_MAN", std::string(kManufacturerRecord)},
+        {"HSM_ECDH_d", std::string(kModulePrivate)},          {"HSM_ECDH_NONCE", std::string(kModuleNonce)},
+        {"HSM_ECDH_ID_SM", std::string(kModuleIdentity)},     {"HSM_ECDH_Q", std::string(kModuleQ)},
+        {"HSM_ECDH_PUBKEY_SM", std::string(kModuleRecord)},
+        {"VKLOADREQ_dE", std::string(kRequestEphemeralPrivate)},
+    };
+    deterministic.insert(shared.begin(), shared.end());
+    std::map<std::string, std::string> ephemeral = shared;
+    ephemeral.emplace("VKLOADREQ_VK_NONCE", std::string(kVkNonce));
+
     const struct {
         const std::string& file;
-        Entries expected;
-    } files[] = {
-        {p.log, {{"LOG0", "TIMESTAMP", "20181201T080000Z"}, {"LOG0", "EVENTTYPE", "none"}, {"LOG0", "MESSAGE", "none"}}},
-        {p.config, kConfig},
-        {p.registers, RegisterTable()},
-        {p.deterministic, DeterministicTable()},
-        {p.ephemeral, EphemeralTable()},
-    };
+        const std::map<std::string, std::string>& values;
+    } files[] = {{p.deterministic, deterministic}, {p.ephemeral, ephemeral}};
     for (const auto& f : files) {
-        ASSERT_TRUE(WriteFactoryDefaults(p, f.file)) << f.file;
-        EXPECT_EQ(FileEntries(f.file), f.expected) << f.file;
-        // The helpers read back what the table says (the first of any repeated key).
-        for (const auto& e : f.expected) EXPECT_EQ(ReadIniValue(f.file, e.section, e.key), e.value) << e;
+        ASSERT_TRUE(WriteFactoryDefaults(p, f.file));
+        std::size_t forms = 0;
+        for (const auto& g : GoldenEntries(f.file)) {
+            if (!IsForm(g.value)) continue;
+            ++forms;
+            const auto value = f.values.find(g.key);
+            ASSERT_NE(value, f.values.end()) << g << " is given by form but has no test identity value";
+            EXPECT_EQ(ReadIniValue(f.file, g.section, g.key), value->second) << g;
+        }
+        EXPECT_EQ(forms, f.values.size()) << f.file;
     }
 }
 

@@ -18,12 +18,14 @@ inline std::ostream& operator<<(std::ostream& out, const FileEntry& e) {
     return out << "[" << e.section << "] " << e.key << "=" << e.value;
 }
 
-// The files under test are written by the module itself: "[name]" headers and "key=value" lines.
+// The files under test are written by the module itself: "[name]" headers and "key=value" lines. Lines
+// starting with ";" are the golden files' comments.
 inline std::vector<FileEntry> FileEntries(const std::string& path) {
     std::vector<FileEntry> entries;
     std::istringstream in(ReadFile(path));
     std::string line, section;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.front() == ';') continue;
         if (!line.empty() && line.front() == '[') {
             section = line.substr(1, line.find(']') - 1);
         } else if (const auto eq = line.find('='); eq != std::string::npos) {

@@ -1,4 +1,4 @@
-// STA and MISTY1 against published known answers, in both directions, and STA round trips.
+// STA and MISTY1 against the known answers of tests/data/kat/, in both directions, and STA round trips.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +7,7 @@
 #include "core/Hex.h"
 #include "sts/Misty1.h"
 #include "sts/Sta.h"
+#include "support/KatFile.h"
 
 namespace zub6::sts {
 namespace {
@@ -20,18 +21,12 @@ Array FromHexArray(const std::string& text) {
     return out;
 }
 
-struct CipherVector {
-    const char* key;
-    const char* plain;
-    const char* cipher;
-};
-
-// STS compliance test vector (key and blocks in the module's byte order).
-TEST(Sta, KnownAnswerBothDirections) {
-    const CipherVector v{"E653341F9D5BF36F", "05599863000119E6", "492083C0AE7CE455"};
-    const auto key = FromHexArray<Block>(v.key);
-    EXPECT_EQ(ToHex(StaEncrypt(key, FromHexArray<Block>(v.plain))), v.cipher);
-    EXPECT_EQ(ToHex(StaDecrypt(key, FromHexArray<Block>(v.cipher))), v.plain);
+TEST(Sta, KnownAnswersBothDirections) {
+    for (const auto& v : test::ReadKatFile("sta.txt")) {
+        const auto key = FromHexArray<Block>(v.Text("Key"));
+        EXPECT_EQ(ToHex(StaEncrypt(key, FromHexArray<Block>(v.Text("Plain")))), v.Text("Cipher")) << v.where;
+        EXPECT_EQ(ToHex(StaDecrypt(key, FromHexArray<Block>(v.Text("Cipher")))), v.Text("Plain")) << v.where;
+    }
 }
 
 TEST(Sta, DecryptUndoesEncryptForAnyKeyAndBlock) {
@@ -49,16 +44,11 @@ TEST(Sta, DecryptUndoesEncryptForAnyKeyAndBlock) {
     EXPECT_NE(StaEncrypt(~std::uint64_t{0}, std::uint64_t{0}), StaEncrypt(std::uint64_t{0}, std::uint64_t{0}));
 }
 
-// RFC 2994, section 3 (test data).
-TEST(Misty1, Rfc2994VectorsBothDirections) {
-    const CipherVector vectors[] = {
-        {"00112233445566778899AABBCCDDEEFF", "0123456789ABCDEF", "8B1DA5F56AB3D07C"},
-        {"00112233445566778899AABBCCDDEEFF", "FEDCBA9876543210", "04B68240B13BE95D"},
-    };
-    for (const auto& v : vectors) {
-        const auto key = FromHexArray<Key128>(v.key);
-        EXPECT_EQ(ToHex(Misty1Encrypt(key, FromHexArray<Block>(v.plain))), v.cipher);
-        EXPECT_EQ(ToHex(Misty1Decrypt(key, FromHexArray<Block>(v.cipher))), v.plain);
+TEST(Misty1, KnownAnswersBothDirections) {
+    for (const auto& v : test::ReadKatFile("misty1.txt")) {
+        const auto key = FromHexArray<Key128>(v.Text("Key"));
+        EXPECT_EQ(ToHex(Misty1Encrypt(key, FromHexArray<Block>(v.Text("Plain")))), v.Text("Cipher")) << v.where;
+        EXPECT_EQ(ToHex(Misty1Decrypt(key, FromHexArray<Block>(v.Text("Cipher")))), v.Text("Plain")) << v.where;
     }
 }
 

@@ -1,64 +1,59 @@
-// Decoder key derivation against the STS compliance vectors, the legacy selection rule, and values
-// computed outside this code (the openssl command line for DES, a separate HMAC script checked against
-// the compliance vectors).
+// Decoder key derivation against the known answers of tests/data/kat/ (the STS compliance vectors and
+// values computed outside this code), and the legacy selection rule.
 #include <gtest/gtest.h>
 
 #include "sts/DecoderKeys.h"
 #include "sts/Sta.h"
+#include "support/KatFile.h"
 
 namespace zub6::sts {
 namespace {
 
 constexpr const char* kMeter = "00727000000000009";
 
-TEST(DecoderKeys, Dkga02ComplianceVectors) {
-    EXPECT_EQ(DeriveDkga02(kMeter, ControlBlockText("2", "123456", "01", "1"), "ABABABABABABABAB"),
-              "E653341F9D5BF36F");
-    EXPECT_EQ(DeriveDkga02(kMeter, ControlBlockText("2", "123456", "02", "1"), "ABABABABABABABAB"),
-              "060B8643C59A27F1");
-    // Only the first 16 digits of a longer vending key take part.
-    EXPECT_EQ(DeriveDkga02(kMeter, ControlBlockText("2", "123456", "01", "1"), "ABABABABABABABAB9494949494949494"),
-              "E653341F9D5BF36F");
+std::string Control(const test::KatVector& v) {
+    return ControlBlockText(v.Text("KeyType"), v.Text("Sgc"), v.Text("Tariff"), v.Text("Krn"));
 }
 
-TEST(DecoderKeys, Dkga04ComplianceVectorsAndOutsideValues) {
-    const char* vk = "ABABABABABABABAB949494949494949401234567";
-    const std::string control = ControlBlockText("2", "123457", "01", "1");
-    struct Case {
-        const char* meter;
-        const char* baseDate;
-        Algorithm algorithm;
-        const char* vk;
-        const char* key;
-    };
-    const Case cases[] = {
-        {kMeter, "1993", Algorithm::Misty1, vk, "F94B6ED353C3BFDB113E2D3A7EA3C41D"},
-        {kMeter, "1993", Algorithm::Sta, vk, "AA4BAA8749C10D27"},
-        {"12345678901234567", "2014", Algorithm::Sta, vk, "AB0558EE80C46C71"},  // empty meter item
-        {"00012345678901234", "2014", Algorithm::Misty1, vk, "F8D549E7E734CCB19305D5A4B24D58A2"},  // "0" + meter
-        {kMeter, "2014", Algorithm::Misty1, "ABABABABABABABAB", "AFE476E3E397389B"},  // cut to the key's 8 bytes
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DeriveDkga04(c.meter, control, c.vk, c.baseDate, c.algorithm), c.key) << c.meter << " " << c.baseDate;
+TEST(DecoderKeys, Dkga02KnownAnswers) {
+    for (const auto& v : test::ReadKatFile("dkga02.txt"))
+        EXPECT_EQ(DeriveDkga02(v.Text("Meter"), Control(v), v.Text("VendingKey")), v.Text("DecoderKey")) << v.where;
+}
+
+TEST(DecoderKeys, Dkga04KnownAnswers) {
+    for (const auto& v : test::ReadKatFile("dkga04.txt")) {
+        const Algorithm algorithm = v.Text("Algorithm") == "STA" ? Algorithm::Sta : Algorithm::Misty1;
+        EXPECT_EQ(DeriveDkga04(v.Text("Meter"), Control(v), v.Text("VendingKey"), v.Text("BaseDate"), algorithm),
+                  v.Text("DecoderKey"))
+            << v.where;
+    }
+}
+
+TEST(DecoderKeys, Dkga04WideCutStartsWithTheEightByteKey) {
     // A 16-byte cut of the "07" derivation starts with the 8-byte key.
-    const auto wide = DeriveDkga04(kMeter, control, vk, "1993", Algorithm::Sta, 16);
+    const auto v = test::ReadKatFile("dkga04.txt").at(1);
+    ASSERT_EQ(v.Text("Algorithm"), "STA");
+    const auto wide = DeriveDkga04(v.Text("Meter"), Control(v), v.Text("VendingKey"), v.Text("BaseDate"), Algorithm::Sta, 16);
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->size(), 32u);
-    EXPECT_EQ(wide->substr(0, 16), "AA4BAA8749C10D27");
+    EXPECT_EQ(wide->substr(0, 16), v.Text("DecoderKey"));
 }
 
-TEST(DecoderKeys, LegacyDerivationOutsideValue) {
-    // DES(key = PAN block XOR control block, block = VK) XOR VK, computed with the openssl command line.
-    EXPECT_EQ(DeriveLegacy("00727010900000005", ControlBlockText("1", "123456", "01", "1"), "ABABABABABABABAB"),
-              "87DA0D40E0E88E29");
+TEST(DecoderKeys, LegacyKnownAnswers) {
+    for (const auto& v : test::ReadKatFile("dkga_legacy.txt"))
+        EXPECT_EQ(DeriveLegacy(v.Text("Meter"), Control(v), v.Text("VendingKey")), v.Text("DecoderKey")) << v.where;
 }
 
 TEST(DecoderKeys, DerivedKeyEncryptsTheComplianceBlock) {
-    const auto key = DeriveDkga02(kMeter, ControlBlockText("2", "123456", "01", "1"), "ABABABABABABABAB");
+    // The first DKGA02 vector gives the key of the STA vector, which then encrypts its block.
+    const auto dk = test::ReadKatFile("dkga02.txt").front();
+    const auto sta = test::ReadKatFile("sta.txt").front();
+    const auto key = DeriveDkga02(dk.Text("Meter"), Control(dk), dk.Text("VendingKey"));
     ASSERT_TRUE(key);
+    EXPECT_EQ(*key, sta.Text("Key"));
     const auto cipher = TokenCipher::Make(Algorithm::Sta, *key);
     ASSERT_TRUE(cipher);
-    EXPECT_EQ(cipher->Encrypt(0x05599863000119E6ull), 0x492083C0AE7CE455ull);
+    EXPECT_EQ(cipher->Encrypt(std::stoull(sta.Text("Plain"), nullptr, 16)), std::stoull(sta.Text("Cipher"), nullptr, 16));
 }
 
 TEST(DecoderKeys, LegacySelectionRule) {

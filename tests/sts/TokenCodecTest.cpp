@@ -6,16 +6,18 @@
 #include <random>
 #include <string>
 
+#include "core/Hex.h"
 #include "sts/TokenCodec.h"
+#include "support/KatFile.h"
 
 namespace zub6::sts {
 namespace {
 
-TEST(TokenCrc16, DocumentedExamples) {
-    const std::uint8_t zeros[7] = {};
-    EXPECT_EQ(TokenCrc16(zeros, 7), 0x1B00);
-    const char* text = "123456789";
-    EXPECT_EQ(TokenCrc16(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)), 0x374B);
+TEST(TokenCrc16, KnownAnswers) {
+    for (const auto& v : test::ReadKatFile("token_crc16.txt")) {
+        const Bytes msg = v.Bytes("Msg");
+        EXPECT_EQ(TokenCrc16(msg.data(), msg.size()), std::stoul(v.Text("Check"), nullptr, 16)) << v.where;
+    }
 }
 
 TEST(TokenNumber, TwentyDigitFormsAndParsing) {

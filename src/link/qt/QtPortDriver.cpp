@@ -177,7 +177,7 @@ void QtPortDriver::AcceptConnections() {
         }
         // Qt reads no further ahead than this, so a peer that floods the port waits on its own socket
         // instead of filling the module's memory.
-        socket->setReadBufferSize(64 * 1024);
+        socket->setReadBufferSize(qint64{64} * 1024);
         auto connection = std::make_unique<Connection>(Connection{socket, PacketMatcher(MatcherSettings::Tcp())});
         connection->matcher.SetEnabled(tcpMatcherEnabled_);
         connection->id = ++connectionsAccepted_;

@@ -34,7 +34,7 @@
 namespace zub6 {
 
 inline constexpr std::size_t kMaxQueuedPackets = 8;
-inline constexpr qint64 kMaxUnsentReplyBytes = 64 * 1024;
+inline constexpr qint64 kMaxUnsentReplyBytes = qint64{64} * 1024;
 // How long accepting pauses when the process is out of file descriptors all the same.
 inline constexpr int kAcceptPauseMs = 250;
 // Descriptors kept free beside the POS connections: settings files, the serial port, the control port.

@@ -1,4 +1,4 @@
-// Which settings file an operation uses.
+// Which identity file an operation uses.
 #pragma once
 
 #include <string>

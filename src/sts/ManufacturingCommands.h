@@ -1,4 +1,4 @@
-// The vending and manufacturing token commands, as command handlers for the dispatcher's tables.
+// The manufacturing token commands, as command handlers for the dispatcher's tables.
 #pragma once
 
 #include <string>
@@ -7,11 +7,6 @@
 #include "core/Request.h"
 
 namespace zub6::sts {
-
-std::string CreditTokenCommand(ModuleContext& ctx, const Request& req);       // SM?VC
-std::string ManagementTokenCommand(ModuleContext& ctx, const Request& req);   // SM?VM
-std::string KeyChangeTokensCommand(ModuleContext& ctx, const Request& req);   // SM?VK
-std::string VerifyTokenCommand(ModuleContext& ctx, const Request& req);       // SM?VT
 
 std::string RomCreditTokenCommand(ModuleContext& ctx, const Request& req);      // SM?MC
 std::string RomManagementTokenCommand(ModuleContext& ctx, const Request& req);  // SM?MM

@@ -1,4 +1,4 @@
-#include "store/Settings.h"
+#include "store/CurrentIdentityFile.h"
 
 namespace zub6 {
 

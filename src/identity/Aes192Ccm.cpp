@@ -1,20 +1,19 @@
-#include "kmc/KeyUnwrap.h"
-
-#include <openssl/evp.h>
+// AES-192-CCM decryption through the EVP cipher interface.
+#include "identity/Aes192Ccm.h"
 
 #include <climits>
-#include <memory>
+
+#include "identity/OpenSslHandles.h"
 
 namespace zub6 {
 
-std::optional<Bytes> UnwrapKey(const Aes192Ccm& p) {
+std::optional<Bytes> Aes192CcmDecrypt(const Aes192Ccm& p) {
     constexpr std::size_t kKeyBytes = 24, kNonceBytes = 12, kTagBytes = 16;
     if (p.key.size() != kKeyBytes || p.nonce.size() != kNonceBytes || p.tag.size() != kTagBytes ||
         p.ciphertext.empty() || p.ciphertext.size() > INT_MAX || p.associatedData.size() > INT_MAX)
         return std::nullopt;
 
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                           EVP_CIPHER_CTX_free);
+    const ossl::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     Bytes tag = p.tag;  // the control call takes a non-const buffer
     int length = 0;
     Bytes plain(p.ciphertext.size());
