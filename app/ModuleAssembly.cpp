@@ -8,4 +8,15 @@ ModuleAssembly::ModuleAssembly(OperatorDialogs& dialogs)
     : ctx{PathsInWorkingDirectory(), panel, clock, random, pump, dialogs},
       assembled(ctx) {}
 
+bool ModuleAssembly::StartControl(const HeadlessOptions& options, std::string& error) {
+    if (!options.controlPort) return true;
+    auto plane = std::make_unique<control::ControlPlane>(options.journalSize);
+    auto server = std::make_unique<control::ControlServer>(*plane, ctx, link, driver, clock);
+    if (!server->Start(options.controlAddress, *options.controlPort, options.controlToken, error)) return false;
+    control = std::move(plane);
+    controlServer = std::move(server);
+    driver.SetExchangeHook(control.get());
+    return true;
+}
+
 }  // namespace zub6

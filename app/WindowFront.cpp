@@ -64,6 +64,10 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
     ApplyLinkFlagsBeforeStart(options, module.link);
 
     std::cout << "zub6: running with the window in " << directory << std::endl;
+    if (std::string error; !module.StartControl(options, error)) {
+        std::cerr << "zub6: control plane: " << error << std::endl;
+        return 1;
+    }
     window::MainWindow window(module.ctx, module.link, [&] {
         if (!RunStartUp(module.ctx, module.link)) return;
         // A flag whose setting cannot be stored asked for a state the module cannot keep: it stops (its
@@ -74,6 +78,9 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
             return;
         }
         printer.StartLogging();
+        if (module.controlServer) {
+            std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port() << std::endl;
+        }
         std::cout << "Link: " << module.link.Describe() << std::endl;
     });
     dialogs.SetParent(&window);

@@ -32,6 +32,10 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     zub6::ApplyLinkFlagsBeforeStart(options, module.link);
 
     std::cout << "zub6: running without a window in " << std::filesystem::current_path().string() << std::endl;
+    if (std::string error; !module.StartControl(options, error)) {
+        std::cerr << "zub6: control plane: " << error << std::endl;
+        return 1;
+    }
     if (!zub6::RunStartUp(module.ctx, module.link)) return 1;
     // A flag whose setting cannot be stored asked for a state the module cannot keep: stop before serving
     // (the reaction has put the file's problem on standard error).
@@ -43,6 +47,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     printer.StartLogging();
     std::cout << "Conditions " << (module.panel.conditionsAccepted ? "accepted" : "not accepted") << "; "
               << module.panel.Text(zub6::component::Title) << std::endl;
+    if (module.controlServer) std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port() << std::endl;
     std::cout << "Link: " << module.link.Describe() << std::endl;
 
     const int code = app.exec();

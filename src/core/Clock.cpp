@@ -16,4 +16,12 @@ DateTime SystemClock::Now() const {
                     local.tm_sec};
 }
 
+DateTime SteerableClock::Now() const {
+    const DateTime base = base_.Now();
+    if (offsetSeconds_ == 0) return base;
+    return FromSerialSeconds(SerialSeconds(base) + offsetSeconds_);
+}
+
+void SteerableClock::ShowFromNow(DateTime t) { offsetSeconds_ = SerialSeconds(t) - SerialSeconds(base_.Now()); }
+
 }  // namespace zub6

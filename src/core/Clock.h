@@ -29,4 +29,21 @@ private:
     DateTime now_;
 };
 
+// The module's clock as a test bench may move it: another clock plus an offset in seconds. With no
+// offset it reads the other clock as it is.
+class SteerableClock final : public Clock {
+public:
+    explicit SteerableClock(const Clock& base) : base_(base) {}
+    DateTime Now() const override;
+    // From now on the clock reads t (and runs on from there).
+    void ShowFromNow(DateTime t);
+    void SetOffsetSeconds(std::int64_t seconds) { offsetSeconds_ = seconds; }
+    std::int64_t OffsetSeconds() const { return offsetSeconds_; }
+    void Reset() { offsetSeconds_ = 0; }
+
+private:
+    const Clock& base_;
+    std::int64_t offsetSeconds_ = 0;
+};
+
 }  // namespace zub6

@@ -96,6 +96,34 @@ const std::vector<Flag>& Flags() {
              o.listenAddress = v;
              return std::nullopt;
          }},
+        {"--control-port", "N", "serve the HTTP control plane for test benches on port N (default: off; not stored)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             const auto port = ParseInt(v);
+             if (!port || *port < 0 || *port > 65535 || v.front() == '+' || v.front() == '-') {
+                 return "expects a port number from 0 to 65535";
+             }
+             o.controlPort = static_cast<std::uint16_t>(*port);
+             return std::nullopt;
+         }},
+        {"--control-address", "ADDR", "the control plane's address (default 127.0.0.1; any other needs --control-token)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return "expects an IP address";
+             o.controlAddress = v;
+             return std::nullopt;
+         }},
+        {"--control-token", "TOKEN", "every control request must carry Authorization: Bearer TOKEN",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return "expects a token";
+             o.controlToken = v;
+             return std::nullopt;
+         }},
+        {"--journal-size", "N", "POS exchanges the control plane's journal keeps (default 10000)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             const auto size = ParseInt(v);
+             if (!size || *size < 1 || *size > 1'000'000 || v.front() == '+') return "expects a number from 1 to 1000000";
+             o.journalSize = static_cast<std::size_t>(*size);
+             return std::nullopt;
+         }},
         {"--max-connections", "N", "POS connections open at once, 1 to 10000 (stores MAXCONNECTIONS; default 64)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto limit = ParseDigits(v);

@@ -2,6 +2,8 @@
 // applied after start-up, stores exactly what that action stores.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +23,12 @@ struct HeadlessOptions {
     bool quiet = false;                         // --quiet: no pane lines on standard output
     std::optional<std::string> listenAddress;   // LISTENADDRESS: used from the start, stored after start-up
     std::optional<int> maxConnections;          // MAXCONNECTIONS: likewise
+
+    // The control plane for test benches (none of it stored): off without a port.
+    std::optional<std::uint16_t> controlPort;   // --control-port
+    std::string controlAddress = "127.0.0.1";   // --control-address
+    std::string controlToken;                   // --control-token: required off loopback
+    std::size_t journalSize = 10'000;           // --journal-size: exchanges kept
 
     std::optional<bool> acceptConditions;       // AcceptConditions
     std::optional<bool> deterministic;          // DeterministicCheckBox

@@ -8,8 +8,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QJsonArray>
+#include <QTcpServer>
+
 #include "WindowModule.h"
 #include "core/ComponentNames.h"
+#include "pos/PosClient.h"
+#include "support/HttpClient.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
 
@@ -23,6 +28,7 @@ private slots:
     void choosesTheWindowWhenADisplayIsAvailable();
     void subcommandsStoreWhatTheWindowStores();
     void windowEndsWithCode1WhenAFileCannotBeCreated();
+    void windowFrontServesTheControlPlane();
 };
 
 namespace {
@@ -107,6 +113,47 @@ void ExecutableTest::choosesTheWindowWhenADisplayIsAvailable() {
     QVERIFY2(run.output.contains(says), qPrintable(run.output));
     QVERIFY2(run.output.contains("Link: TSM500 on TCP"), qPrintable(run.output));
     QCOMPARE(run.exitCode, 0);  // stopped cleanly by SIGTERM
+}
+
+void ExecutableTest::windowFrontServesTheControlPlane() {
+    const auto freePort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    };
+    const std::uint16_t posPort = freePort(), httpPort = freePort();
+    test::TempDir dir;
+    QProcessEnvironment env = WithoutDisplay();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ZUB6_EXECUTABLE, {"--accept-conditions", "--protocol", "tcp", "--tcp-port", QString::number(posPort),
+                                    "--listen-address", "127.0.0.1", "--control-port", QString::number(httpPort)});
+    QString output;
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains("Link: TSM500") && process.state() != QProcess::NotRunning && waited.elapsed() < 20000) {
+        process.waitForReadyRead(200);
+        output += QString::fromLocal8Bit(process.readAll());
+    }
+    QVERIFY2(output.contains("running with the window") && output.contains("Control: http://127.0.0.1:"),
+             qPrintable(output));
+
+    control::test::HttpClient http(httpPort);
+    QCOMPARE(http.Get("/health").json.value("ready").toBool(), true);
+    std::string error;
+    auto pos = pos::PosClient::ConnectTcp("127.0.0.1", posPort, 10000, error);
+    QVERIFY2(pos, error.c_str());
+    QCOMPARE(QString::fromStdString(pos->Transact("GL?RS", 10000).reply.text), QString("GL!RS00"));
+    const auto entries = http.Get("/journal").json.value("entries").toArray();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].toObject().value("reply").toString(), QString("GL!RS00"));
+
+    process.terminate();
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void ExecutableTest::subcommandsStoreWhatTheWindowStores() {

@@ -4,6 +4,7 @@
 #include <QNetworkInterface>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <filesystem>
 
 #ifdef Q_OS_UNIX
@@ -159,6 +160,10 @@ void QtPortDriver::DiscardSerialBuffers() {
 }
 
 void QtPortDriver::SendSerial(std::string_view bytes) {
+    if (serialReplyTaker_) {
+        serialReplyTaker_(bytes);
+        return;
+    }
     if (!serial_.isOpen()) return;
     serial_.write(bytes.data(), static_cast<qint64>(bytes.size()));
     serial_.flush();
@@ -175,6 +180,8 @@ void QtPortDriver::AcceptConnections() {
         socket->setReadBufferSize(qint64{64} * 1024);
         auto connection = std::make_unique<Connection>(Connection{socket, PacketMatcher(MatcherSettings::Tcp())});
         connection->matcher.SetEnabled(tcpMatcherEnabled_);
+        connection->id = ++connectionsAccepted_;
+        connection->peer = socket->peerAddress().toString().toStdString() + ":" + std::to_string(socket->peerPort());
         connections_.emplace(socket, std::move(connection));
         QObject::connect(socket, &QTcpSocket::readyRead, &context_, [this, socket] { ReadConnection(socket); });
         // Replies taken by the peer may end a pause in reading.
@@ -247,6 +254,7 @@ void QtPortDriver::DropConnection(QTcpSocket* socket) {
     const auto it = connections_.find(socket);
     if (it == connections_.end()) return;
     connections_.erase(it);
+    heldConnections_.erase(socket);
     // No one is left to answer: its waiting packets are not served.
     std::erase_if(queue_, [socket](const Pending& p) { return !p.serial && p.socket == socket; });
     QObject::disconnect(socket, nullptr, &context_, nullptr);
@@ -270,20 +278,28 @@ void QtPortDriver::ScheduleProcessing() {
 void QtPortDriver::ProcessQueue() {
     if (busy_ || dispatcher_ == nullptr) return;
     busy_ = true;
-    while (!queue_.empty()) {
-        Pending next = std::move(queue_.front());
-        queue_.pop_front();
-        if (next.serial) {
+    for (;;) {
+        // A connection whose delayed reply is still on its way keeps its later packets waiting.
+        const auto servable =
+            std::find_if(queue_.begin(), queue_.end(), [this](const Pending& p) { return !BehindDelayedReply(p); });
+        if (servable == queue_.end()) break;
+        Pending next = std::move(*servable);
+        queue_.erase(servable);
+        if (hook_ != nullptr) {
+            ServeThroughHook(next);
+        } else if (next.serial) {
             dispatcher_->ServeSerialPacket(next.packet);
-            continue;
+        } else {
+            QPointer<QTcpSocket> socket = next.socket;
+            dispatcher_->ServeTcpPacket(next.packet, [socket](std::string_view reply) {
+                // A POS that left meanwhile gets nothing; the module goes on.
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+                socket->write(reply.data(), static_cast<qint64>(reply.size()));
+                socket->flush();
+            });
         }
-        QPointer<QTcpSocket> socket = next.socket;
-        dispatcher_->ServeTcpPacket(next.packet, [socket](std::string_view reply) {
-            // A POS that left meanwhile gets nothing; the module goes on.
-            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-            socket->write(reply.data(), static_cast<qint64>(reply.size()));
-            socket->flush();
-        });
+        if (next.serial) continue;
+        const QPointer<QTcpSocket> socket = next.socket;
         // One packet fewer waiting: the connection may be read again.
         if (const auto it = connections_.find(socket.data()); socket && it != connections_.end()) {
             --it->second->queued;

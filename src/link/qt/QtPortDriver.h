@@ -22,9 +22,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "link/Dispatcher.h"
+#include "link/ExchangeHook.h"
 #include "link/LinkController.h"
 #include "link/PacketMatcher.h"
 #include "link/PortOperations.h"
@@ -47,6 +49,9 @@ public:
 
     // Where completed packets go; set before the ports open.
     void SetDispatcher(Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+    // The seam around dispatch (none: packets are dispatched and answered directly); set before the
+    // ports open, kept for the driver's life.
+    void SetExchangeHook(ExchangeHook* hook) { hook_ = hook; }
     // Called when the listening socket reports an error (not for errors of single POS connections).
     void SetServerErrorHandler(std::function<void()> handler) { serverError_ = std::move(handler); }
     // Called after the open serial device has gone away (unplugged, the other end of a pseudo-terminal
@@ -87,6 +92,8 @@ private:
     struct Connection {
         QTcpSocket* socket;
         PacketMatcher matcher;
+        std::uint64_t id = 0;  // numbered from 1 in the order of acceptance
+        std::string peer{};    // "address:port"
         std::size_t queued = 0;  // packets of this connection waiting in queue_
     };
     // A notice kind with its rate limit: what happened since the last line is counted into the next.
@@ -113,6 +120,14 @@ private:
     void ScheduleProcessing();
     void ProcessQueue();
 
+    // Through the exchange hook (QtPortDriverHook.cpp).
+    bool BehindDelayedReply(const Pending& pending) const;
+    void SetDelayedReplyPending(const Pending& pending, bool waiting);
+    ExchangeOrigin OriginOf(const Pending& pending) const;
+    void ServeThroughHook(const Pending& pending);
+    void Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery);
+    void CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery);
+
     QObject context_;  // owns the signal connections of this driver
     QTcpServer server_;
     QSerialPort serial_;
@@ -125,6 +140,13 @@ private:
     bool busy_ = false;
     QElapsedTimer clock_;
     Dispatcher* dispatcher_ = nullptr;
+    ExchangeHook* hook_ = nullptr;
+    std::uint64_t connectionsAccepted_ = 0;
+    std::set<QTcpSocket*> heldConnections_;  // a delayed reply is on its way: later packets wait
+    bool serialHeld_ = false;
+    // While set, a serial reply goes here (the exchange hook's delivery) instead of straight to the port.
+    std::function<void(std::string_view)> serialReplyTaker_;
+    std::string serialName_;                 // the serial device, as the exchange hook is told it
     std::function<void()> serverError_;
     std::function<void()> serialLost_;
     std::function<void(const std::string&)> notice_;

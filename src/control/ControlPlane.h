@@ -1,0 +1,57 @@
+// The control plane's logic behind the exchange hook: every POS exchange is matched against the fault
+// rules before and after its command runs, delivered as they say, then journaled and counted. The
+// HTTP adapter reads and changes the journal, the rules and the metrics; it is told of each new entry.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "control/FaultRules.h"
+#include "control/Journal.h"
+#include "control/Metrics.h"
+#include "link/ExchangeHook.h"
+
+namespace zub6::control {
+
+class ControlPlane final : public ExchangeHook {
+public:
+    explicit ControlPlane(std::size_t journalSize) : journal(journalSize) {}
+
+    Journal journal;
+    FaultRules faults;
+    Metrics metrics;
+
+    // Called after each new journal entry (the adapter answers the requests waiting for one).
+    void SetJournalListener(std::function<void()> listener) { journalListener_ = std::move(listener); }
+
+    // ExchangeHook
+    Start Before(const ExchangeOrigin& origin, std::string_view packet) override;
+    Delivery After(std::uint64_t exchange, std::string replyBytes) override;
+    void Delivered(std::uint64_t exchange, bool reached) override;
+
+    // Exchanges taken up whose reply has not been delivered yet (a delay holds them).
+    std::size_t OpenExchanges() const { return open_.size(); }
+
+private:
+    struct Exchange {
+        std::uint64_t id = 0;
+        JournalEntry entry;
+        std::chrono::steady_clock::time_point start;
+        bool replying = false;  // bytes are on their way to the POS; their text is entry.reply
+    };
+    // Notes what the delivery carries to the POS, for the journal once it has gone.
+    static void Expect(Exchange& exchange, const Delivery& delivery);
+    // The reply text framed as the request was: TCP header, bare, or serial.
+    static std::string Frame(const JournalEntry& request, std::string_view text);
+    static Delivery Apply(const FaultRule& rule, const JournalEntry& request, std::string replyBytes);
+
+    Exchange* Find(std::uint64_t id);
+
+    std::vector<Exchange> open_;
+    std::uint64_t lastExchange_ = 0;
+    std::function<void()> journalListener_;
+};
+
+}  // namespace zub6::control

@@ -1,0 +1,112 @@
+#include "control/FaultRules.h"
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <utility>
+
+#include "link/Framing.h"
+
+namespace zub6::control {
+namespace {
+
+template <typename T, std::size_t N>
+std::optional<T> Named(const std::array<std::pair<T, std::string_view>, N>& names, std::string_view name) {
+    for (const auto& [value, text] : names)
+        if (text == name) return value;
+    return std::nullopt;
+}
+
+template <typename T, std::size_t N>
+std::string_view NameOf(const std::array<std::pair<T, std::string_view>, N>& names, T value) {
+    for (const auto& [v, text] : names)
+        if (v == value) return text;
+    return {};
+}
+
+constexpr std::array<std::pair<FaultAction, std::string_view>, 6> kActions{{
+    {FaultAction::Delay, "delay"},
+    {FaultAction::Drop, "drop"},
+    {FaultAction::Silence, "silence"},
+    {FaultAction::Reply, "reply"},
+    {FaultAction::BadCheck, "bad-check"},
+    {FaultAction::Partial, "partial"},
+}};
+constexpr std::array<std::pair<FaultMoment, std::string_view>, 2> kMoments{{
+    {FaultMoment::Before, "before"},
+    {FaultMoment::After, "after"},
+}};
+constexpr std::array<std::pair<TransportMatch, std::string_view>, 3> kTransports{{
+    {TransportMatch::Any, "any"},
+    {TransportMatch::Tcp, "tcp"},
+    {TransportMatch::Serial, "serial"},
+}};
+
+// Longer than any time-out a POS would wait; keeps a timer's milliseconds within an int.
+constexpr std::int64_t kLongestDelayMs = 600'000;
+
+bool Catches(const FaultRule& rule, FaultMoment when, Transport transport, std::string_view mnemonic) {
+    if (rule.when != when) return false;
+    if (rule.transport == TransportMatch::Tcp && transport != Transport::Tcp) return false;
+    if (rule.transport == TransportMatch::Serial && transport != Transport::Serial) return false;
+    return rule.mnemonic == "*" || rule.mnemonic == mnemonic;
+}
+
+}  // namespace
+
+std::string_view ActionName(FaultAction action) { return NameOf(kActions, action); }
+std::optional<FaultAction> ActionNamed(std::string_view name) { return Named(kActions, name); }
+std::string_view MomentName(FaultMoment when) { return NameOf(kMoments, when); }
+std::optional<FaultMoment> MomentNamed(std::string_view name) { return Named(kMoments, name); }
+std::string_view TransportMatchName(TransportMatch transport) { return NameOf(kTransports, transport); }
+std::optional<TransportMatch> TransportMatchNamed(std::string_view name) { return Named(kTransports, name); }
+
+std::string RuleProblem(const FaultRule& rule) {
+    if (rule.mnemonic != "*" && rule.mnemonic.size() != kMnemonicLength)
+        return "match.mnemonic: five characters (\"SM?VC\") or \"*\"";
+    if (rule.times && *rule.times < 1) return "times: at least 1, or null for until deleted";
+    if (!(rule.probability >= 0.0 && rule.probability <= 1.0)) return "probability: from 0 to 1";
+    if (rule.delayMs < 0 || rule.delayMs > kLongestDelayMs) return "delayMs: from 0 to 600000";
+    if (rule.action == FaultAction::Delay && rule.delayMs == 0) return "delayMs: a delay needs it above 0";
+    if (rule.action != FaultAction::Delay && rule.delayMs != 0) return "delayMs: only for the delay action";
+    if (rule.action == FaultAction::Reply && rule.reply.empty()) return "reply: the reply action needs the text";
+    if (rule.action != FaultAction::Reply && !rule.reply.empty()) return "reply: only for the reply action";
+    if (rule.reply.find_first_of("\r\n") != std::string::npos) return "reply: no line breaks";
+    // Before the command runs there is no reply to hold back, damage or cut.
+    const bool needsTheReply = rule.action == FaultAction::Delay || rule.action == FaultAction::BadCheck ||
+                               rule.action == FaultAction::Partial;
+    if (rule.when == FaultMoment::Before && needsTheReply)
+        return "when: \"" + std::string(ActionName(rule.action)) + "\" works on the command's reply, so only \"after\"";
+    return {};
+}
+
+FaultRules::FaultRules()
+    : draw_([engine = std::mt19937_64(std::random_device{}())]() mutable {
+          return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+      }) {}
+
+std::uint64_t FaultRules::Add(FaultRule rule) {
+    rule.id = ++lastId_;
+    rule.applied = 0;
+    rules_.push_back(std::move(rule));
+    return lastId_;
+}
+
+bool FaultRules::Remove(std::uint64_t id) {
+    return std::erase_if(rules_, [id](const FaultRule& r) { return r.id == id; }) != 0;
+}
+
+std::optional<FaultRule> FaultRules::Take(FaultMoment when, Transport transport, std::string_view mnemonic) {
+    for (auto it = rules_.begin(); it != rules_.end(); ++it) {
+        if (!Catches(*it, when, transport, mnemonic)) continue;
+        // A certain rule draws nothing, so a bench that never asks for chance gets none.
+        if (it->probability < 1.0 && !(draw_() < it->probability)) continue;
+        ++it->applied;
+        FaultRule taken = *it;
+        if (it->times && --*it->times == 0) rules_.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+}  // namespace zub6::control

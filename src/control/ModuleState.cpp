@@ -1,0 +1,54 @@
+#include "control/ModuleState.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "store/EventLog.h"
+#include "store/IniFile.h"
+#include "store/CurrentIdentityFile.h"
+
+namespace zub6::control {
+namespace {
+
+// The sections of an identity file that hold identity strings and public records.
+constexpr std::array<std::string_view, 4> kIdentitySections{"HSM_CTS", "HSM_ECDSA", "HSM_ECDH", "KMC_ECDH"};
+
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// Private scalars end in "_d" ("HSM_ECDH_d", "VKLOADREQ_dE" lives in a section never shown); a signing
+// nonce gives the scalar away, so it is as secret.
+bool IsSecret(std::string_view key) {
+    return EndsWith(key, "_d") || EndsWith(key, "_D") || key.find("NONCE") != std::string_view::npos;
+}
+
+}  // namespace
+
+StoredState ReadStoredState(ModuleContext& ctx) {
+    StoredState state;
+    for (auto& section : ListSettings(ctx.paths.registers)) {
+        std::erase_if(section.values, [](const auto& kv) { return kv.first == "VK"; });
+        state.registers.push_back(std::move(section));
+    }
+    const IniSnapshot config(ctx.paths.config);
+    state.kekSlotId = config.Read("KEKSLOT", "KEKSLOTID");
+    state.kekSlotState = config.Read("KEKSLOT", "KEKSLOTSTATE");
+    state.counter = config.Read("COUNTER", "VALUE");
+    for (auto& section : ListSettings(CurrentIdentityFile(ctx))) {
+        if (std::find(kIdentitySections.begin(), kIdentitySections.end(), section.name) == kIdentitySections.end())
+            continue;
+        std::erase_if(section.values, [](const auto& kv) { return IsSecret(kv.first); });
+        state.identity.push_back(std::move(section));
+    }
+    // The log as the view holds it (row 0 holds the titles).
+    const GridTable& log = ctx.panel.logView;
+    for (std::size_t row = 1; row < log.RowCount(); ++row) {
+        if (log.Cell(row, 1).empty()) continue;
+        state.events.push_back({log.Cell(row, 1), log.Cell(row, 2), log.Cell(row, 3)});
+    }
+    return state;
+}
+
+}  // namespace zub6::control

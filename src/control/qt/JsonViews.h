@@ -1,0 +1,28 @@
+// The control plane's data as JSON and back: journal entries, fault rules, the stored state and the
+// options. Bytes from the POS are shown as Latin-1 text, one character per byte.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+#include "control/FaultRules.h"
+#include "control/Journal.h"
+#include "control/ModuleState.h"
+#include "core/Panel.h"
+#include "ui/HeadlessOptions.h"
+
+namespace zub6::control {
+
+QJsonObject EntryJson(const JournalEntry& entry);
+QJsonObject RuleJson(const FaultRule& rule);
+QJsonObject StateJson(const StoredState& state, const Panel& panel);
+QJsonObject OptionsJson(const Panel& panel);
+
+// A rule from a POST /faults body; empty with the problem (naming the field) when it is not one.
+std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem);
+// The option changes of a PUT /options body, as the flags of the same names would give them.
+std::optional<HeadlessOptions> OptionsFromJson(const QJsonObject& body, QString& problem);
+
+}  // namespace zub6::control

@@ -1,0 +1,53 @@
+// The one seam around dispatch through which a test bench watches and steers the POS exchanges: the
+// port driver asks it before a packet is dispatched (a rule may take the command's place) and after
+// (a rule may change how the reply is delivered), and tells it when the delivery has happened. A driver
+// without a hook dispatches and sends as always.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Request.h"
+
+namespace zub6 {
+
+// Where a packet came from.
+struct ExchangeOrigin {
+    Transport transport = Transport::Tcp;
+    std::uint64_t connection = 0;  // TCP: the connection's number since start (from 1); serial: 0
+    std::string_view peer;         // TCP: "address:port"; serial: the device (valid during the call)
+};
+
+// What reaches the POS for one packet.
+struct Delivery {
+    enum class Kind {
+        Send,     // the bytes
+        Nothing,  // no reply; the connection stays
+        Close,    // the bytes (possibly none), then the TCP connection is closed (serial: just the bytes)
+    };
+    Kind kind = Kind::Send;
+    std::string bytes;
+    // The delivery waits this long; other connections are served meanwhile, later packets of the same
+    // connection wait behind it.
+    int delayMs = 0;
+};
+
+class ExchangeHook {
+public:
+    virtual ~ExchangeHook() = default;
+
+    struct Start {
+        std::uint64_t exchange = 0;            // names the exchange in the calls below
+        std::optional<Delivery> replacement;  // set: the command is not run, this is delivered instead
+    };
+    // A packet is about to be dispatched.
+    virtual Start Before(const ExchangeOrigin& origin, std::string_view packet) = 0;
+    // The command ran and the dispatcher gave these reply bytes (empty: it sent none).
+    virtual Delivery After(std::uint64_t exchange, std::string replyBytes) = 0;
+    // The delivery was carried out; reached false when the connection was gone before it.
+    virtual void Delivered(std::uint64_t exchange, bool reached) = 0;
+};
+
+}  // namespace zub6

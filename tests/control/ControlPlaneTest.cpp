@@ -1,0 +1,325 @@
+// The control plane of the real zub6 over HTTP on loopback, with real POS connections beside it: each
+// fault action as the POS sees it, before and after, the journal under many connections, waiting for
+// an entry, reset to factory bytes under a connected POS, the moved clock, and bad requests.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "pos/PosClient.h"
+#include "support/HttpClient.h"
+#include "support/ModuleProcess.h"
+#include "support/TestModule.h"
+
+namespace zub6::control::test {
+namespace {
+
+using pos::PosClient;
+using pos::Status;
+using zub6::e2e::FreeTcpPort;
+using zub6::e2e::ModuleProcess;
+
+constexpr int kReplyWaitMs = 10000;
+// Long enough for a reply on loopback, short enough to wait out where none comes.
+constexpr int kNoReplyWaitMs = 1500;
+const char* const kCredit = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~";
+const char* const kSettingsFiles[] = {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI", "ZUB6DET.INI", "ZUB6LOG.INI"};
+
+class ControlModule : public ::testing::Test {
+protected:
+    void Start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--protocol", "tcp", "--tcp-port", std::to_string(posPort_), "--listen-address",
+                                         "127.0.0.1", "--accept-conditions", "--control-port", std::to_string(httpPort_)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        module_ = std::make_unique<ModuleProcess>(dir_.path().string(), args);
+        ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
+    }
+
+    void TearDown() override {
+        if (module_) {
+            EXPECT_EQ(module_->Stop(), 0);
+        }
+    }
+
+    std::unique_ptr<PosClient> Connect(int mode = 0, std::string tag = {}) {
+        std::string error;
+        auto client = PosClient::ConnectTcp("127.0.0.1", posPort_, kReplyWaitMs, error, mode, std::move(tag));
+        EXPECT_TRUE(client) << error;
+        return client;
+    }
+
+    // The module still answers a POS on a new connection.
+    void ExpectServing() {
+        auto pos = Connect();
+        ASSERT_TRUE(pos);
+        const auto outcome = pos->Transact("GL?RS", kReplyWaitMs);
+        EXPECT_EQ(outcome.status, Status::Ok) << outcome.error;
+        EXPECT_EQ(outcome.reply.text, "GL!RS00");
+    }
+
+    void AddRule(const QByteArray& rule) {
+        const auto answer = http_.Call("POST", "/faults", rule);
+        ASSERT_EQ(answer.status, 201) << answer.body.toStdString();
+    }
+
+    QJsonArray Journal(const QString& query = "since=0&limit=10000") {
+        const auto answer = http_.Get("/journal?" + query);
+        EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+        return answer.json.value("entries").toArray();
+    }
+
+    std::string Counter() { return http_.Get("/state").json.value("counter").toString().toStdString(); }
+
+    zub6::test::TempDir dir_;
+    std::uint16_t posPort_ = FreeTcpPort();
+    std::uint16_t httpPort_ = FreeTcpPort();
+    HttpClient http_{httpPort_};
+    std::unique_ptr<ModuleProcess> module_;
+};
+
+TEST_F(ControlModule, EachFaultActionReachesThePosAsItSays) {
+    Start();
+    struct Case {
+        const char* rule;
+        Status seen;           // what the POS's client makes of it
+        const char* text;      // the reply text the POS read ("" when none)
+        bool connectionKept;   // the same connection answers the next command
+    };
+    const Case cases[] = {
+        {R"({"match":{"mnemonic":"SM?QD"},"action":"silence"})", Status::Timeout, "", true},
+        {R"({"match":{"mnemonic":"SM?QD"},"action":"drop"})", Status::TransportError, "", false},
+        {R"({"match":{"mnemonic":"SM?QD"},"action":"partial"})", Status::TransportError, "", false},
+        {R"({"match":{"mnemonic":"SM?QD"},"action":"bad-check"})", Status::BadReply, "", true},
+        {R"({"match":{"mnemonic":"SM?QD","transport":"tcp"},"action":"reply","reply":"SM!QD00D20300101120000~N7~"})",
+         Status::Ok, "SM!QD00D20300101120000~N7~", true},
+        {R"({"match":{"mnemonic":"SM?QD","transport":"serial"},"action":"drop"})", Status::Ok, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        AddRule(c.rule);
+        auto pos = Connect();
+        const auto outcome = pos->Transact("SM?QD", kNoReplyWaitMs);
+        EXPECT_EQ(outcome.status, c.seen) << outcome.error;
+        if (c.seen == Status::Ok && *c.text) {
+            EXPECT_EQ(outcome.reply.text, c.text);
+        }
+        if (c.seen == Status::BadReply) {
+            EXPECT_EQ(outcome.reply.text.substr(0, 7), "SM!QD00");  // the real reply
+        }
+        const auto next = pos->Transact("GL?RS", kNoReplyWaitMs);
+        EXPECT_EQ(next.status == Status::Ok, c.connectionKept) << next.error;
+    }
+    // The journal shows what the POS got: the partial reply's first half, nothing for silence and drop.
+    std::map<std::string, QJsonObject> byFault;
+    for (const auto& e : Journal()) byFault[e.toObject().value("fault").toString().toStdString()] = e.toObject();
+    EXPECT_TRUE(byFault["silence"].value("reply").isNull());
+    EXPECT_TRUE(byFault["drop"].value("reply").isNull());
+    const int whole = byFault["bad-check"].value("replyBytes").toInt();
+    EXPECT_EQ(byFault["partial"].value("replyBytes").toInt(), whole / 2);
+    EXPECT_EQ(byFault["reply"].value("reply").toString(), "SM!QD00D20300101120000~N7~");
+    // Every rule was used once and went; the serial one never matched.
+    const auto left = http_.Get("/faults").json.value("faults").toArray();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].toObject().value("match").toObject().value("transport").toString(), "serial");
+}
+
+TEST_F(ControlModule, DelayedReplyLetsOtherConnectionsBeServedAndHoldsItsOwn) {
+    Start();
+    AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":2000})");
+    auto delayed = Connect();
+    ASSERT_TRUE(delayed->SendCommand("SM?QD"));
+    ASSERT_TRUE(delayed->SendCommand("GL?RS"));  // waits behind the delayed reply
+
+    auto other = Connect();
+    const auto served = other->Transact("GL?RS", kReplyWaitMs);
+    EXPECT_EQ(served.status, Status::Ok) << served.error;
+    // Served while the delayed connection has still nothing.
+    EXPECT_EQ(delayed->ReadReply(200).status, Status::Timeout);
+
+    const auto first = delayed->ReadReply(kReplyWaitMs);
+    EXPECT_EQ(first.status, Status::Ok) << first.error;
+    EXPECT_EQ(first.reply.text.substr(0, 7), "SM!QD00");
+    const auto second = delayed->ReadReply(kReplyWaitMs);
+    EXPECT_EQ(second.reply.text, "GL!RS00");
+    const auto entries = Journal("since=0&mnemonic=SM?QD");
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_GE(entries[0].toObject().value("micros").toInteger(), 2'000'000);
+}
+
+TEST_F(ControlModule, AfterStoresTheTokenTheDroppedPosNeverGotBeforeStoresNothing) {
+    Start();
+    struct Case {
+        const char* when;
+        int counterStep;
+    };
+    // The counter counts down with each token stored.
+    for (const Case c : {Case{"before", 0}, Case{"after", -1}}) {
+        SCOPED_TRACE(c.when);
+        const long long counterBefore = std::stoll(Counter());
+        AddRule(QByteArray(R"({"match":{"mnemonic":"SM?VC"},"action":"drop","when":")") + c.when + "\"}");
+        auto pos = Connect();
+        EXPECT_EQ(pos->Transact(kCredit, kNoReplyWaitMs).status, Status::TransportError);
+        EXPECT_EQ(std::stoll(Counter()), counterBefore + c.counterStep);
+    }
+}
+
+TEST_F(ControlModule, JournalKeepsEveryExchangeOfSixteenConnectionsOnceAndInOrder) {
+    Start();
+    constexpr int kConnections = 16;
+    constexpr int kCommands = 12;
+    std::vector<std::unique_ptr<PosClient>> clients;
+    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, "T" + std::to_string(100 + i)));
+    // Every connection sends all its commands at once, so they interleave at the module.
+    for (int n = 0; n < kCommands; ++n)
+        for (auto& client : clients) ASSERT_TRUE(client->SendCommand("GL?RS" + std::to_string(1000 + n)));
+    for (auto& client : clients)
+        for (int n = 0; n < kCommands; ++n) ASSERT_EQ(client->ReadReply(kReplyWaitMs).status, Status::Ok);
+
+    std::map<std::string, std::vector<std::string>> byTag;
+    std::map<std::string, std::set<qint64>> connectionsOfTag;
+    for (const auto& e : Journal()) {
+        const auto entry = e.toObject();
+        const std::string tag = entry.value("tag").toString().toStdString();
+        byTag[tag].push_back(entry.value("request").toString().toStdString());
+        connectionsOfTag[tag].insert(entry.value("connection").toObject().value("id").toInteger());
+        EXPECT_EQ(entry.value("reply").toString(), "GL!RS00");
+    }
+    ASSERT_EQ(byTag.size(), static_cast<std::size_t>(kConnections));
+    for (const auto& [tag, requests] : byTag) {
+        SCOPED_TRACE(tag);
+        std::vector<std::string> expected;
+        for (int n = 0; n < kCommands; ++n) expected.push_back("GL?RS" + std::to_string(1000 + n));
+        EXPECT_EQ(requests, expected);
+        EXPECT_EQ(connectionsOfTag[tag].size(), 1u);
+    }
+}
+
+TEST_F(ControlModule, WaitingJournalRequestWakesWhenTheExchangeArrives) {
+    Start();
+    const qint64 last = http_.Get("/journal").json.value("last").toInteger();
+    QNetworkReply* waiting = http_.Begin("GET", QString("/journal?since=%1&mnemonic=SM?QD&wait=30000").arg(last));
+    auto pos = Connect();
+    ASSERT_EQ(pos->Transact("GL?RS", kReplyWaitMs).status, Status::Ok);  // not the one waited for
+    ASSERT_EQ(pos->Transact("SM?QD", kReplyWaitMs).status, Status::Ok);
+    const auto answer = HttpClient::Finish(waiting);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const auto entries = answer.json.value("entries").toArray();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toObject().value("request").toString(), "SM?QD");
+
+    // Nothing arrives: the answer comes when the time is up, empty.
+    const auto empty = http_.Get(QString("/journal?since=%1&wait=300").arg(last + 10));
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.json.value("entries").toArray().isEmpty());
+}
+
+TEST_F(ControlModule, ResetGivesFactoryBytesWhileAPosStaysConnected) {
+    Start();
+    std::map<std::string, std::string> factory;
+    for (const char* f : kSettingsFiles) factory[f] = zub6::test::ReadFile(dir_.File(f));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ZUB6LOG.INI")));
+
+    auto pos = Connect();
+    ASSERT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");  // the counter moves
+    ASSERT_EQ(pos->Transact("SM?CI", kReplyWaitMs).status, Status::Ok);                  // an event is logged
+    ASSERT_EQ(http_.Call("PUT", "/options", R"({"keyAgreement":"ephemeral","enforceSpeedLimit":true})").status, 200);
+    AddRule(R"({"action":"silence","times":null,"match":{"mnemonic":"SM?ZZ"}})");
+    ASSERT_NE(zub6::test::ReadFile(dir_.File("ZUB6CONF.INI")), factory["ZUB6CONF.INI"]);
+
+    const auto reset = http_.Call("POST", "/reset");
+    ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
+    for (const char* f : kSettingsFiles) EXPECT_EQ(zub6::test::ReadFile(dir_.File(f)), factory[f]) << f;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("ZUB6LOG.INI")));
+    EXPECT_TRUE(http_.Get("/faults").json.value("faults").toArray().isEmpty());
+    EXPECT_TRUE(Journal().isEmpty());
+    const auto state = http_.Get("/state").json;
+    EXPECT_EQ(state.value("options").toObject().value("keyAgreement").toString(), "deterministic");
+    EXPECT_TRUE(state.value("events").toArray().isEmpty());
+
+    // The same connection goes on, with the factory counter.
+    const auto after = pos->Transact("SM?CQ", kReplyWaitMs);
+    EXPECT_EQ(after.status, Status::Ok) << after.error;
+    EXPECT_EQ(Counter(), "1999999999");
+}
+
+TEST_F(ControlModule, MovedClockExpiresTheRegisterAndShowsInTheDateQuery) {
+    Start();
+    auto pos = Connect();
+    ASSERT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");
+    // Register 1 issues until 20990101T000000Z.
+    const auto moved = http_.Call("PUT", "/clock", R"({"now":"20990102T103000Z"})");
+    ASSERT_EQ(moved.status, 200) << moved.body.toStdString();
+    EXPECT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text, "SM!VC41");
+    EXPECT_EQ(pos->Transact("SM?QD", kReplyWaitMs).reply.text.substr(0, 16), "SM!QD00D20990102");
+    EXPECT_EQ(http_.Get("/health").json.value("clock").toString().left(8), "20990102");
+
+    ASSERT_EQ(http_.Call("DELETE", "/clock").status, 200);
+    EXPECT_EQ(http_.Get("/clock").json.value("offsetSeconds").toInteger(), 0);
+}
+
+TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
+    Start({"--control-token", "s3cret"});
+    HttpClient anonymous(httpPort_);
+    HttpClient wrongToken(httpPort_, "guess");
+    HttpClient client(httpPort_, "s3cret");
+    struct Case {
+        HttpClient* by;
+        const char* method;
+        const char* path;
+        QByteArray body;
+        int status;
+        const char* named;  // in the error text
+    };
+    const Case cases[] = {
+        {&anonymous, "GET", "/health", {}, 401, "token"},
+        {&wrongToken, "GET", "/state", {}, 401, "token"},
+        {&anonymous, "POST", "/faults", R"({"action":"drop"})", 401, "token"},
+        {&client, "POST", "/faults", "{not json", 400, "not JSON"},
+        {&client, "POST", "/faults", "[1,2]", 400, "object"},
+        {&client, "POST", "/faults", R"({"action":"explode"})", 400, "action"},
+        {&client, "POST", "/faults", R"({"action":"drop","times":-1})", 400, "times"},
+        {&client, "POST", "/faults", R"({"action":"drop","times":"2"})", 400, "times"},
+        {&client, "POST", "/faults", R"({"action":"drop","probability":1.5})", 400, "probability"},
+        {&client, "POST", "/faults", R"({"action":"drop","colour":"red"})", 400, "colour"},
+        {&client, "POST", "/faults", R"({"action":"drop","match":{"mnemonic":"SM?VCX"}})", 400, "match.mnemonic"},
+        {&client, "POST", "/faults", R"({"action":"drop","match":{"transport":"usb"}})", 400, "match.transport"},
+        {&client, "POST", "/faults", R"({"action":"partial","when":"before"})", 400, "when"},
+        {&client, "POST", "/faults", R"({"action":"reply"})", 400, "reply"},
+        {&client, "POST", "/faults", "{\"action\":\"reply\",\"reply\":\"" + QByteArray(70 * 1024, 'A') + "\"}", 413, "body"},
+        {&client, "PUT", "/options", R"({"fixRnd":"yes"})", 400, "fixRnd"},
+        {&client, "PUT", "/options", R"({"moduleType":"toaster"})", 400, "moduleType"},
+        {&client, "PUT", "/clock", R"({"now":"tomorrow"})", 400, "now"},
+        {&client, "PUT", "/clock", R"({"now":"20300101T000000Z","offsetSeconds":5})", 400, "either"},
+        {&client, "GET", "/journal?limit=0", {}, 400, "limit"},
+        {&client, "GET", "/journal?colour=red", {}, 400, "colour"},
+        {&client, "DELETE", "/faults/99", {}, 404, "99"},
+        {&client, "DELETE", "/health", {}, 405, "GET"},
+        {&client, "GET", "/nowhere", {}, 404, "endpoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body.left(60).toStdString());
+        const auto answer = c.by->Call(c.method, c.path, c.body);
+        EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
+        EXPECT_TRUE(answer.json.value("error").toString().contains(c.named)) << answer.body.toStdString();
+    }
+    EXPECT_TRUE(client.Get("/faults").json.value("faults").toArray().isEmpty());
+    ExpectServing();
+    EXPECT_EQ(client.Get("/health").json.value("ready").toBool(), true);
+}
+
+TEST(ControlStartUp, AnAddressOffLoopbackWithoutATokenIsRefused) {
+    zub6::test::TempDir dir;
+    ModuleProcess module(dir.path().string(), {"--accept-conditions", "--protocol", "tcp", "--tcp-port",
+                                               std::to_string(FreeTcpPort()), "--control-port",
+                                               std::to_string(FreeTcpPort()), "--control-address", "0.0.0.0"});
+    EXPECT_FALSE(module.Ready());
+    EXPECT_EQ(module.WaitForExit(), 1);
+    EXPECT_NE(module.Errors().find("--control-token"), std::string::npos) << module.Errors();
+}
+
+}  // namespace
+}  // namespace zub6::control::test

@@ -1,0 +1,98 @@
+// What the control plane records of an exchange: the reply text inside the bytes the POS got, a check
+// value made wrong, the journal's window and numbering, and the metrics drawn from it.
+#include <gtest/gtest.h>
+
+#include "control/ControlPlane.h"
+#include "control/ReplyBytes.h"
+#include "link/CheckValue.h"
+#include "link/Framing.h"
+
+namespace zub6::control {
+namespace {
+
+TEST(ReplyBytes, TextOfEveryFrameAndOfACutOne) {
+    EXPECT_EQ(ReplyText(FrameTcpReply("GL!RS00", 0, "")), "GL!RS00");
+    EXPECT_EQ(ReplyText(FrameTcpReply("GL!RS00", 1, "ABCD")), "GL!RS00");
+    EXPECT_EQ(ReplyText(FrameBareReply("GL!ER20")), "GL!ER20");
+    EXPECT_EQ(ReplyText(FrameSerialReply("SM!QD00")), "SM!QD00");
+    const std::string whole = FrameTcpReply("SM!QD00D20300101120000~N7~", 0, "");
+    EXPECT_EQ(ReplyText(FirstHalf(whole)), whole.substr(8, whole.size() / 2 - 8));
+}
+
+TEST(ReplyBytes, WrongCheckKeepsTheTextAndNeverFitsIt) {
+    for (const std::string text : {"GL!RS00", "SM!QD00D20300101120000~N7~", "SM!VC41", "GL!ER21"}) {
+        const std::string damaged = WithWrongCheck(FrameSerialReply(text));
+        const auto parts = SplitSerialPacket(damaged);
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(parts->text, text);
+        EXPECT_NE(ReadCheckValue(parts->check), ComputeCheckValue(text)) << text;
+    }
+}
+
+TEST(Journal, KeepsTheNewestAndNumbersOnAcrossClear) {
+    Journal journal(3);
+    for (const char* r : {"GL?RS1", "SM?QD1", "GL?RS2", "SM?QD2"}) journal.Append(JournalEntry{.request = r});
+    auto all = journal.After(0, "", 100);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.front().sequence, 2u);
+    EXPECT_EQ(all.front().request, "SM?QD1");
+    EXPECT_EQ(journal.After(2, "SM?QD", 100).size(), 1u);
+    EXPECT_EQ(journal.After(0, "", 2).back().sequence, 3u);
+    journal.Clear();
+    EXPECT_TRUE(journal.After(0, "", 100).empty());
+    EXPECT_EQ(journal.Append(JournalEntry{.request = "GL?RS3"}), 5u);
+}
+
+// The plane as the port driver uses it: the journal shows what the POS got, metrics count it.
+TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
+    ControlPlane plane(100);
+    int told = 0;
+    plane.SetJournalListener([&told] { ++told; });
+    FaultRule rule;
+    rule.mnemonic = "SM?VC";
+    rule.action = FaultAction::Reply;
+    rule.when = FaultMoment::Before;
+    rule.reply = "SM!VC41";
+    plane.faults.Add(rule);
+
+    const ExchangeOrigin origin{Transport::Tcp, 7, "127.0.0.1:4000"};
+    const auto replaced = plane.Before(origin, FrameTcpRequest("SM?VCN01~", 1, "TAG1"));
+    ASSERT_TRUE(replaced.replacement);
+    EXPECT_EQ(replaced.replacement->bytes, FrameTcpReply("SM!VC41", 1, "TAG1"));
+    plane.Delivered(replaced.exchange, true);
+
+    const auto plain = plane.Before(origin, FrameTcpRequest("GL?RS", 0, ""));
+    EXPECT_FALSE(plain.replacement);
+    const auto delivery = plane.After(plain.exchange, FrameTcpReply("GL!RS00", 0, ""));
+    EXPECT_EQ(delivery.bytes, FrameTcpReply("GL!RS00", 0, ""));
+    plane.Delivered(plain.exchange, false);  // the POS had gone
+
+    const auto entries = plane.journal.After(0, "", 10);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(entries[0].tag, "TAG1");
+    EXPECT_EQ(entries[0].fault, "reply");
+    EXPECT_EQ(entries[0].reply, "SM!VC41");
+    EXPECT_EQ(entries[1].reply, std::nullopt);
+    EXPECT_EQ(plane.OpenExchanges(), 0u);
+
+    const std::string metrics = plane.metrics.Text(Gauges{3, 42});
+    for (const char* line : {"zub6_commands_total{mnemonic=\"SM?VC\",status=\"41\"} 1",
+                             "zub6_commands_total{mnemonic=\"GL?RS\",status=\"none\"} 1",
+                             "zub6_faults_applied_total{action=\"reply\"} 1", "zub6_reply_seconds_count 1",
+                             "zub6_pos_connections 3", "zub6_counter 42"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+}
+
+TEST(Metrics, CountsTheTokensOfAnIssuingReplyByClass) {
+    Metrics metrics;
+    metrics.Record("SM?VCN01~", std::string("SM!VC00P3e238c8f7459279f2~P71641232036745869810~"), 100, "");
+    metrics.Record("SM?VCN01~", std::string("SM!VC41"), 100, "");
+    metrics.Record("SM?VKN01~", std::string("SM!VK00P1~P12345678901234567890~P2~P09876543210987654321~"), 100, "");
+    const std::string text = metrics.Text({});
+    EXPECT_NE(text.find("zub6_tokens_issued_total{class=\"0\"} 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("zub6_tokens_issued_total{class=\"2\"} 2\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zub6::control

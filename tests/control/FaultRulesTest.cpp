@@ -1,0 +1,93 @@
+// Fault rules: which exchange a rule catches, how often it applies, its chance, and what makes a rule
+// unfit to add.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "control/FaultRules.h"
+
+namespace zub6::control {
+namespace {
+
+FaultRule Rule(std::string mnemonic, FaultAction action, FaultMoment when = FaultMoment::After) {
+    FaultRule r;
+    r.mnemonic = std::move(mnemonic);
+    r.action = action;
+    r.when = when;
+    return r;
+}
+
+TEST(FaultRules, FirstMatchingRuleAppliesAtItsMomentAndTransportUntilItsTimesAreSpent) {
+    FaultRules rules;
+    auto serialOnly = Rule("SM?VC", FaultAction::Drop);
+    serialOnly.transport = TransportMatch::Serial;
+    rules.Add(serialOnly);
+    auto twice = Rule("SM?VC", FaultAction::Silence);
+    twice.times = 2;
+    const auto twiceId = rules.Add(twice);
+    rules.Add(Rule("*", FaultAction::Partial, FaultMoment::Before));
+
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?QD"), std::nullopt);  // mnemonic
+    const auto first = rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, twiceId);
+    EXPECT_EQ(first->applied, 1u);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC")->id, twiceId);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC"), std::nullopt);  // spent and gone
+    EXPECT_EQ(rules.All().size(), 2u);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Serial, "SM?VC")->action, FaultAction::Drop);
+    // "*" catches any command, only at its own moment; without times it stays.
+    EXPECT_EQ(rules.Take(FaultMoment::Before, Transport::Tcp, "GL?RS")->action, FaultAction::Partial);
+}
+
+TEST(FaultRules, UntilDeletedStaysAndProbabilityDrawsDecide) {
+    std::deque<double> draws{0.9, 0.1, 0.5};
+    FaultRules rules([&draws] {
+        const double d = draws.front();
+        draws.pop_front();
+        return d;
+    });
+    auto rule = Rule("*", FaultAction::Drop);
+    rule.times.reset();
+    rule.probability = 0.5;
+    const auto id = rules.Add(rule);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"), std::nullopt);  // 0.9: not this time
+    EXPECT_TRUE(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"));               // 0.1
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"), std::nullopt);  // 0.5 is not below
+    EXPECT_EQ(rules.All().size(), 1u);
+    EXPECT_TRUE(rules.Remove(id));
+    EXPECT_FALSE(rules.Remove(id));
+}
+
+TEST(FaultRules, RuleProblemNamesTheField) {
+    const auto with = [](auto change) {
+        FaultRule r = Rule("SM?VC", FaultAction::Drop);
+        change(r);
+        return RuleProblem(r);
+    };
+    EXPECT_EQ(with([](FaultRule&) {}), "");
+    struct Case {
+        std::string field;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"match.mnemonic", with([](FaultRule& r) { r.mnemonic = "SM?V"; })},
+        {"times", with([](FaultRule& r) { r.times = 0; })},
+        {"probability", with([](FaultRule& r) { r.probability = -0.1; })},
+        {"delayMs", with([](FaultRule& r) { r.action = FaultAction::Delay; })},
+        {"delayMs", with([](FaultRule& r) { r.delayMs = 5; })},
+        {"reply", with([](FaultRule& r) { r.action = FaultAction::Reply; })},
+        {"reply", with([](FaultRule& r) {
+             r.action = FaultAction::Reply;
+             r.reply = "SM!VC00\r";
+         })},
+        {"when", with([](FaultRule& r) {
+             r.action = FaultAction::BadCheck;
+             r.when = FaultMoment::Before;
+         })},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.problem.substr(0, c.field.size()), c.field) << c.problem;
+}
+
+}  // namespace
+}  // namespace zub6::control
