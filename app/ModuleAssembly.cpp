@@ -5,8 +5,7 @@
 namespace zub6 {
 
 ModuleAssembly::ModuleAssembly(OperatorDialogs& dialogs)
-    : ctx{PathsInWorkingDirectory(), panel, clock, random, pump, dialogs},
-      assembled(ctx) {}
+    : ctx{PathsInWorkingDirectory(), panel, clock, random, pump, dialogs}, assembled(ctx) {}
 
 bool ModuleAssembly::StartControl(const HeadlessOptions& options, std::string& error) {
     if (!options.controlPort) return true;

@@ -11,8 +11,8 @@
 #include "core/ModuleContext.h"
 #include "core/Panel.h"
 #include "core/Random.h"
-#include "link/qt/QtEventPump.h"
 #include "link/qt/ModuleLink.h"
+#include "link/qt/QtEventPump.h"
 #include "link/qt/QtPortDriver.h"
 #include "ui/HeadlessOptions.h"
 

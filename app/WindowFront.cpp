@@ -79,7 +79,8 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
         }
         printer.StartLogging();
         if (module.controlServer) {
-            std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port() << std::endl;
+            std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port()
+                      << std::endl;
         }
         std::cout << "Link: " << module.link.Describe() << std::endl;
     });

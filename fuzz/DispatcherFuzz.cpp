@@ -31,7 +31,8 @@ public:
 std::string CheckedText(std::string_view framed) {
     ZUB6_FUZZ_CHECK(framed.size() >= 5 && framed.back() == '\r', "a reply ends with check digits and CR");
     const std::string_view text = framed.substr(0, framed.size() - 5);
-    ZUB6_FUZZ_CHECK(framed.substr(text.size(), 4) == FormatCheckValue(ComputeCheckValue(text)), "a reply carries its check value");
+    ZUB6_FUZZ_CHECK(framed.substr(text.size(), 4) == FormatCheckValue(ComputeCheckValue(text)),
+                    "a reply carries its check value");
     return std::string(text);
 }
 
@@ -42,7 +43,8 @@ std::string TcpReplyText(std::string_view bytes, int mode, std::string_view tag)
         ZUB6_FUZZ_CHECK(length == bytes.size() - 2, "the length field counts the bytes that follow");
         const std::size_t header = mode == 1 ? 12 : 8;
         ZUB6_FUZZ_CHECK(bytes.size() > header, "a framed reply holds its header");
-        ZUB6_FUZZ_CHECK(static_cast<int>(bytes[5]) == mode && bytes[6] == 0 && bytes[7] == 0, "the header repeats the mode");
+        ZUB6_FUZZ_CHECK(static_cast<int>(bytes[5]) == mode && bytes[6] == 0 && bytes[7] == 0,
+                        "the header repeats the mode");
         if (mode == 1) ZUB6_FUZZ_CHECK(bytes.substr(8, 4) == tag, "the header repeats the tag");
         return CheckedText(bytes.substr(header));
     }
@@ -86,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.Empty()) {
         const std::string_view piece = in.Until('\n');
         std::string bytes;
-        if (!piece.empty() && piece.front() == '\x01') bytes = std::string(piece.substr(1)) + "\r";
-        else bytes = serial ? FrameSerialRequest(piece) : FrameTcpRequest(piece, mode, tag);
+        if (!piece.empty() && piece.front() == '\x01')
+            bytes = std::string(piece.substr(1)) + "\r";
+        else
+            bytes = serial ? FrameSerialRequest(piece) : FrameTcpRequest(piece, mode, tag);
         const auto packets = matcher.Feed(bytes, 0);
         for (const std::string& packet : packets) {
             if (serial) {

@@ -50,15 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZUB6_FUZZ_CHECK(written && *written == Trimmed(value), "a written value reads back");
         ZUB6_FUZZ_CHECK(IniSectionHasKeys(after, section), "a written section has keys");
         if (!(SameName(section, otherSection) && SameName(key, otherKey)))
-            ZUB6_FUZZ_CHECK(FindIniValue(after, otherSection, otherKey) == otherBefore, "a write changes only its own value");
+            ZUB6_FUZZ_CHECK(FindIniValue(after, otherSection, otherKey) == otherBefore,
+                            "a write changes only its own value");
     }
 
     IniText erased(contents);
     erased.EraseSection(section);
     const std::string after = erased.Text();
-    ZUB6_FUZZ_CHECK(!IniSectionHasKeys(after, section) && !FindIniValue(after, section, key), "an erased section is gone");
+    ZUB6_FUZZ_CHECK(!IniSectionHasKeys(after, section) && !FindIniValue(after, section, key),
+                    "an erased section is gone");
     if (!SameName(section, otherSection)) {
-        ZUB6_FUZZ_CHECK(FindIniValue(after, otherSection, otherKey) == otherBefore, "an erase keeps other sections' values");
+        ZUB6_FUZZ_CHECK(FindIniValue(after, otherSection, otherKey) == otherBefore,
+                        "an erase keeps other sections' values");
         ZUB6_FUZZ_CHECK(IniSectionHasKeys(after, otherSection) == otherHadKeys, "an erase keeps other sections");
     }
     return 0;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModuleContext& ctx = module.Fresh();
     if (response) {
         const auto refusal = CheckKeyLoadResponse(ctx, text);
-        ZUB6_FUZZ_CHECK(!refusal || refusal->rfind("EEPSM.3", 0) == 0, "a response is accepted or refused with its text");
+        ZUB6_FUZZ_CHECK(!refusal || refusal->rfind("EEPSM.3", 0) == 0,
+                        "a response is accepted or refused with its text");
     } else {
         const KeyLoadRequestOutcome outcome = BuildKeyLoadRequest(ctx, text);
         ZUB6_FUZZ_CHECK(static_cast<bool>(outcome.stored), "the key load values are stored");

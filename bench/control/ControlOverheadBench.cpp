@@ -75,7 +75,8 @@ void OnAgainstOff(benchmark::State& state, const std::string& command) {
             return;
         }
         const auto last = [from](const Side& side) {
-            return std::vector<double>(side.latencies.begin() + static_cast<std::ptrdiff_t>(from), side.latencies.end());
+            return std::vector<double>(side.latencies.begin() + static_cast<std::ptrdiff_t>(from),
+                                       side.latencies.end());
         };
         ratios.push_back(Percentile(last(on), 0.5) / Percentile(last(off), 0.5));
     }
@@ -87,16 +88,17 @@ void OnAgainstOff(benchmark::State& state, const std::string& command) {
     state.counters["ratio_p50"] = p50On / p50Off;
     state.counters["ratio_mean"] = Mean(on.latencies) / Mean(off.latencies);
     state.counters["ratio_iter"] = Percentile(ratios, 0.5);
-    std::printf("%s: %zu round trips per side; median off %.1f us, on %.1f us (ratio %.3f); mean ratio %.3f; "
-                "median of the %zu iterations' ratios %.3f\n",
-                command.c_str(), on.latencies.size(), p50Off, p50On, p50On / p50Off,
-                Mean(on.latencies) / Mean(off.latencies), ratios.size(), Percentile(ratios, 0.5));
+    std::printf(
+        "%s: %zu round trips per side; median off %.1f us, on %.1f us (ratio %.3f); mean ratio %.3f; "
+        "median of the %zu iterations' ratios %.3f\n",
+        command.c_str(), on.latencies.size(), p50Off, p50On, p50On / p50Off, Mean(on.latencies) / Mean(off.latencies),
+        ratios.size(), Percentile(ratios, 0.5));
 }
 
 std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Side& side, bool control) {
     side.port = zub6::e2e::FreeTcpPort();
-    std::vector<std::string> args = {"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(side.port),
-                                     "--listen-address", "127.0.0.1"};
+    std::vector<std::string> args = {"--accept-conditions",     "--protocol",       "tcp",      "--tcp-port",
+                                     std::to_string(side.port), "--listen-address", "127.0.0.1"};
     if (control) {
         args.push_back("--control-port");
         args.push_back(std::to_string(zub6::e2e::FreeTcpPort()));

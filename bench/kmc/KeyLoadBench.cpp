@@ -40,8 +40,8 @@ struct RunningModule {
         if (!process->Ready()) return;
         std::string error;
         client = pos::PosClient::ConnectTcp("127.0.0.1", port, kWaitMs, error);
-        const auto moduleKey = kmcsim::ModuleKeyFromIdentityFile(
-            deterministic ? files.ctx.paths.deterministic : files.ctx.paths.ephemeral);
+        const auto moduleKey = kmcsim::ModuleKeyFromIdentityFile(deterministic ? files.ctx.paths.deterministic
+                                                                               : files.ctx.paths.ephemeral);
         if (client && moduleKey) plan = kmcsim::KeyLoadPlan{*kmcsim::MakeKmcKey(""), *moduleKey, {}};
     }
     bool Ok() const { return client && plan; }
@@ -76,8 +76,8 @@ void LoadKey(benchmark::State& state) {
     std::string error;
     const auto key = kmcsim::ParseKeySpec("00112233445566778899AABBCCDDEEFF01234567", error);
     // One record sent again and again: each time it unwraps and replaces the same register.
-    const std::string command = "SM?KLP" + agreed.slotId + "~P" +
-                                kmcsim::WrapKeyRecord(*agreed.session, *key, kmcsim::RandomNonce()) + "~";
+    const std::string command =
+        "SM?KLP" + agreed.slotId + "~P" + kmcsim::WrapKeyRecord(*agreed.session, *key, kmcsim::RandomNonce()) + "~";
     for (auto _ : state) {
         const pos::Outcome outcome = module->client->Transact(command, kWaitMs);
         if (outcome.status != pos::Status::Ok || outcome.reply.text.rfind("SM!KL00N", 0) != 0)

@@ -72,8 +72,18 @@ void RoundTrips(benchmark::State& state, const std::string& command) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(RoundTrips, reset, std::string("GL?RS"))->Arg(1)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RoundTrips, date_time, std::string("SM?QD"))->Arg(1)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RoundTrips, reset, std::string("GL?RS"))
+    ->Arg(1)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RoundTrips, date_time, std::string("SM?QD"))
+    ->Arg(1)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

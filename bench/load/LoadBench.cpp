@@ -65,8 +65,15 @@ void Load(benchmark::State& state) {
     }
 }
 
-BENCHMARK(Load)->ArgNames({"connections", "flood_mib"})->Args({1, 0})->Args({4, 0})->Args({16, 0})->Args({16, 64})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(Load)
+    ->ArgNames({"connections", "flood_mib"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({16, 0})
+    ->Args({16, 64})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void PrintTable() {
     std::printf("\nPOS connections over loopback, %.0f s each, %d request(s) in flight per connection\n", g_seconds,
@@ -91,9 +98,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--load_seconds=", 15) == 0) zub6::g_seconds = std::atof(argv[i] + 15);
-        else if (std::strncmp(argv[i], "--pipeline=", 11) == 0) zub6::g_pipeline = std::atoi(argv[i] + 11);
-        else rest.push_back(argv[i]);
+        if (std::strncmp(argv[i], "--load_seconds=", 15) == 0)
+            zub6::g_seconds = std::atof(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--pipeline=", 11) == 0)
+            zub6::g_pipeline = std::atoi(argv[i] + 11);
+        else
+            rest.push_back(argv[i]);
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());

@@ -46,8 +46,15 @@ void UnderMisuse(benchmark::State& state) {
     for (auto _ : state) {
         test::TempDir dir;
         const std::uint16_t port = e2e::FreeTcpPort();
-        std::vector<std::string> args{"--protocol", "tcp", "--tcp-port", std::to_string(port),
-                                      "--listen-address", "127.0.0.1", "--accept-conditions", "--max-connections", "1000"};
+        std::vector<std::string> args{"--protocol",
+                                      "tcp",
+                                      "--tcp-port",
+                                      std::to_string(port),
+                                      "--listen-address",
+                                      "127.0.0.1",
+                                      "--accept-conditions",
+                                      "--max-connections",
+                                      "1000"};
         e2e::Launch launch;
         int pipeEnds[2] = {-1, -1};
         if (misuse == kUnreadOutputPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
@@ -102,20 +109,25 @@ void UnderMisuse(benchmark::State& state) {
     }
 }
 
-BENCHMARK(UnderMisuse)->ArgName("misuse")->DenseRange(kNothing, kUnreadOutputPipe)->Iterations(1)->UseManualTime()
+BENCHMARK(UnderMisuse)
+    ->ArgName("misuse")
+    ->DenseRange(kNothing, kUnreadOutputPipe)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 void PrintTable() {
     std::printf("\nOne POS connection over loopback, %.0f s, beside each misuse\n", g_seconds);
-    std::printf("%-24s %9s %9s %9s %9s %6s %11s %11s %9s\n", "beside the POS", "commands", "cmds/s", "p50 us",
-                "p99 us", "lost", "rss KiB", "after KiB", "of none");
+    std::printf("%-24s %9s %9s %9s %9s %6s %11s %11s %9s\n", "beside the POS", "commands", "cmds/s", "p50 us", "p99 us",
+                "lost", "rss KiB", "after KiB", "of none");
     const double reference = g_rows.empty() ? 0 : g_rows.front().result.CommandsPerSecond();
     for (const Row& row : g_rows) {
         const auto& r = row.result;
         std::printf("%-24s %9llu %9.0f %9.0f %9.0f %6llu %11ld %11ld %8.0f%%\n", row.name.c_str(),
                     static_cast<unsigned long long>(r.answered), r.CommandsPerSecond(), r.LatencyPercentileUs(0.5),
-                    r.LatencyPercentileUs(0.99), static_cast<unsigned long long>(r.lost + r.crossed + r.duplicated + r.wrong),
-                    r.rssStartKb, r.rssEndKb, reference > 0 ? 100 * r.CommandsPerSecond() / reference : 0);
+                    r.LatencyPercentileUs(0.99),
+                    static_cast<unsigned long long>(r.lost + r.crossed + r.duplicated + r.wrong), r.rssStartKb,
+                    r.rssEndKb, reference > 0 ? 100 * r.CommandsPerSecond() / reference : 0);
     }
 }
 
@@ -126,8 +138,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--load_seconds=", 15) == 0) zub6::g_seconds = std::atof(argv[i] + 15);
-        else rest.push_back(argv[i]);
+        if (std::strncmp(argv[i], "--load_seconds=", 15) == 0)
+            zub6::g_seconds = std::atof(argv[i] + 15);
+        else
+            rest.push_back(argv[i]);
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());

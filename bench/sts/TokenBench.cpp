@@ -45,8 +45,8 @@ void CreditTokenWithDerivation(benchmark::State& state) {
     const RndRule rule{true, &random, 0};
     std::uint32_t tid = 0;
     for (auto _ : state) {
-        const auto key = Dkga == 2 ? DeriveDkga02(kMeter, control, kVk)
-                                   : DeriveDkga04(kMeter, control, kVk, "2014", Alg);
+        const auto key =
+            Dkga == 2 ? DeriveDkga02(kMeter, control, kVk) : DeriveDkga04(kMeter, control, kVk, "2014", Alg);
         const auto cipher = TokenCipher::Make(Alg, *key);
         const TokenForms token = BuildTransferToken(*cipher, kCreditClass, 0, ++tid & 0xFFFFFF, 0x0100, rule);
         benchmark::DoNotOptimize(token.digits.data());

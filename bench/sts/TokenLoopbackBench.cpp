@@ -35,7 +35,7 @@ void CreditTokenOverLoopback(benchmark::State& state) {
     test::TempDir dir;
     const std::uint16_t port = e2e::FreeTcpPort();
     e2e::ModuleProcess module(dir.path().string(), {"--protocol", "tcp", "--tcp-port", std::to_string(port),
-                                                     "--listen-address", "127.0.0.1", "--accept-conditions"});
+                                                    "--listen-address", "127.0.0.1", "--accept-conditions"});
     std::string error;
     auto pos = module.Ready() ? pos::PosClient::ConnectTcp("127.0.0.1", port, 5000, error) : nullptr;
     if (!pos) {
@@ -67,7 +67,8 @@ void CounterWrite(benchmark::State& state) {
     long long value = 1999999999;
     for (auto _ : state) {
         const auto start = Clock::now();
-        if (!WriteIniValue(paths.config, "COUNTER", "VALUE", std::to_string(--value))) state.SkipWithError("not written");
+        if (!WriteIniValue(paths.config, "COUNTER", "VALUE", std::to_string(--value)))
+            state.SkipWithError("not written");
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     g_writeMedianUs = Median(latencies);
@@ -87,9 +88,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (zub6::g_commandMedianUs > 0 && zub6::g_writeMedianUs > 0)
-        std::printf("\nSM?VC over loopback: median %.1f us (%.0f commands/s sequential); durable counter write: "
-                    "median %.1f us; ratio %.2f (target at most 1.50)\n",
-                    zub6::g_commandMedianUs, 1e6 / zub6::g_commandMedianUs, zub6::g_writeMedianUs,
-                    zub6::g_commandMedianUs / zub6::g_writeMedianUs);
+        std::printf(
+            "\nSM?VC over loopback: median %.1f us (%.0f commands/s sequential); durable counter write: "
+            "median %.1f us; ratio %.2f (target at most 1.50)\n",
+            zub6::g_commandMedianUs, 1e6 / zub6::g_commandMedianUs, zub6::g_writeMedianUs,
+            zub6::g_commandMedianUs / zub6::g_writeMedianUs);
     return 0;
 }

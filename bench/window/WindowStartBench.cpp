@@ -146,9 +146,19 @@ void MemoryAfterCommands(benchmark::State& state) {
     state.SetLabel(front == kWindow ? "with the window (offscreen)" : "headless");
 }
 
-BENCHMARK(LaunchToListening)->ArgName("window")->Arg(kHeadless)->Arg(kWindow)->Iterations(10)->UseManualTime()
+BENCHMARK(LaunchToListening)
+    ->ArgName("window")
+    ->Arg(kHeadless)
+    ->Arg(kWindow)
+    ->Iterations(10)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(MemoryAfterCommands)->ArgName("window")->Arg(kHeadless)->Arg(kWindow)->Iterations(1)->UseManualTime()
+BENCHMARK(MemoryAfterCommands)
+    ->ArgName("window")
+    ->Arg(kHeadless)
+    ->Arg(kWindow)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define ZUB6_FUZZ_CHECK(condition, what)                                                        \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
+#define ZUB6_FUZZ_CHECK(condition, what)                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
             std::fprintf(stderr, "fuzz property broken at %s:%d: %s\n", __FILE__, __LINE__, what); \
-            std::abort();                                                                        \
-        }                                                                                        \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)

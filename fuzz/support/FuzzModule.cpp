@@ -20,7 +20,8 @@ void FuzzDialogs::Terminate(int exitCode) {
 }
 
 struct FuzzModule::State {
-    explicit State(const fs::path& directory) : ctx{SettingsPaths::InDirectory(directory.string()), panel, clock, random, pump, dialogs} {}
+    explicit State(const fs::path& directory)
+        : ctx{SettingsPaths::InDirectory(directory.string()), panel, clock, random, pump, dialogs} {}
     Panel panel;
     FixedClock clock{DateTime{2025, 1, 31, 14, 25, 30}};
     SeededRandom random;
@@ -34,7 +35,8 @@ namespace {
 fs::path ScratchRoot() {
     std::error_code error;
     const fs::path shm = "/dev/shm";
-    const fs::path base = fs::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
     fs::path root = base / ("zub6-fuzz-" + std::to_string(::getpid()));
     fs::remove_all(root, error);
     fs::create_directories(root);

@@ -28,14 +28,16 @@ const kmcsim::KmcKey& TestKmc() {
 kmcsim::Session AgreeKeyLoad(ModuleContext& ctx, bool respond) {
     const std::string reply = Run(KeyLoadRequestCommand, ctx, "SM?KCP" + TestKmc().Record() + "~");
     const std::size_t slotEnd = reply.find("~P");
-    ZUB6_FUZZ_CHECK(reply.rfind("SM!KC00P", 0) == 0 && slotEnd != std::string::npos, "the test KMC's record is accepted");
+    ZUB6_FUZZ_CHECK(reply.rfind("SM!KC00P", 0) == 0 && slotEnd != std::string::npos,
+                    "the test KMC's record is accepted");
     const std::string request = reply.substr(slotEnd + 2, reply.size() - slotEnd - 3);
     const auto module = kmcsim::ModuleKeyFromIdentityFile(CurrentIdentityFile(ctx));
     ZUB6_FUZZ_CHECK(module.has_value(), "the identity file names the module");
     const kmcsim::RequestCheck check = kmcsim::CheckRequest(TestKmc(), *module, request);
     ZUB6_FUZZ_CHECK(check.session.has_value(), "the module's request verifies");
     if (respond) {
-        const std::string accepted = Run(KeyLoadResponseCommand, ctx, "SM?KRP" + kmcsim::BuildResponse(*check.session) + "~");
+        const std::string accepted =
+            Run(KeyLoadResponseCommand, ctx, "SM?KRP" + kmcsim::BuildResponse(*check.session) + "~");
         ZUB6_FUZZ_CHECK(accepted.rfind("SM!KR00P", 0) == 0, "the test KMC's response is accepted");
     }
     return *check.session;

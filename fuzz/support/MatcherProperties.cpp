@@ -20,10 +20,12 @@ void CheckPacket(const MatcherSettings& settings, const std::string& packet) {
     ZUB6_FUZZ_CHECK(packet.size() <= settings.maxPacketBytes, "a packet is never longer than the cap");
     for (std::size_t i = 0; i < pattern; ++i) {
         const auto& expected = settings.startPattern[i];
-        ZUB6_FUZZ_CHECK(!expected || static_cast<std::uint8_t>(packet[i]) == *expected, "a packet begins with its start pattern");
+        ZUB6_FUZZ_CHECK(!expected || static_cast<std::uint8_t>(packet[i]) == *expected,
+                        "a packet begins with its start pattern");
     }
     ZUB6_FUZZ_CHECK(packet.back() == '\r', "a packet ends with CR");
-    ZUB6_FUZZ_CHECK(packet.find('\r', pattern) == packet.size() - 1, "a packet ends at the first CR after its start pattern");
+    ZUB6_FUZZ_CHECK(packet.find('\r', pattern) == packet.size() - 1,
+                    "a packet ends at the first CR after its start pattern");
 }
 
 }  // namespace

@@ -19,16 +19,16 @@ enum class FaultMoment { Before, After };
 enum class TransportMatch { Any, Tcp, Serial };
 
 struct FaultRule {
-    std::uint64_t id = 0;                // given by Add
-    std::string mnemonic = "*";          // five characters, or "*" for every command
+    std::uint64_t id = 0;        // given by Add
+    std::string mnemonic = "*";  // five characters, or "*" for every command
     TransportMatch transport = TransportMatch::Any;
     FaultAction action = FaultAction::Drop;
     FaultMoment when = FaultMoment::After;
     std::optional<std::int64_t> times = 1;  // how often it still applies; empty: until deleted
-    double probability = 1.0;            // chance that a matching exchange is faulted
-    std::int64_t delayMs = 0;            // Delay: how long the reply is held
-    std::string reply;                   // Reply: the text sent instead (framed with its check value)
-    std::uint64_t applied = 0;           // how often it has applied so far
+    double probability = 1.0;               // chance that a matching exchange is faulted
+    std::int64_t delayMs = 0;               // Delay: how long the reply is held
+    std::string reply;                      // Reply: the text sent instead (framed with its check value)
+    std::uint64_t applied = 0;              // how often it has applied so far
 };
 
 // Names and values as the control plane's clients write them.

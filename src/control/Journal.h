@@ -16,18 +16,18 @@
 namespace zub6::control {
 
 struct JournalEntry {
-    std::uint64_t sequence = 0;      // given by Append, from 1
+    std::uint64_t sequence = 0;                    // given by Append, from 1
     std::chrono::system_clock::time_point time{};  // when the request was taken up
     Transport transport = Transport::Tcp;
-    std::uint64_t connection = 0;    // TCP connection number; 0 on the serial line
+    std::uint64_t connection = 0;  // TCP connection number; 0 on the serial line
     std::string peer{};
-    int mode = -1;                   // TCP header mode (0 or 1); -1 on serial or when unreadable
-    std::string tag{};               // TCP mode 1: the four tag bytes
-    std::string request{};           // the command text (the packet without header and CR when unreadable)
+    int mode = -1;                       // TCP header mode (0 or 1); -1 on serial or when unreadable
+    std::string tag{};                   // TCP mode 1: the four tag bytes
+    std::string request{};               // the command text (the packet without header and CR when unreadable)
     std::optional<std::string> reply{};  // the reply text as the POS got it; empty when nothing was sent
-    std::size_t replyBytes = 0;      // how many bytes the POS got
-    std::string fault{};             // the fault action applied, "" for none
-    std::int64_t micros = 0;         // from taking up the request to the reply's delivery
+    std::size_t replyBytes = 0;          // how many bytes the POS got
+    std::string fault{};                 // the fault action applied, "" for none
+    std::int64_t micros = 0;             // from taking up the request to the reply's delivery
 };
 
 // UTC, ISO 8601 with milliseconds: "2026-12-13T06:40:00.123Z". Formed when shown, not when recorded.

@@ -72,7 +72,8 @@ std::string Metrics::Text(const Gauges& gauges) const {
     out << "# HELP zub6_commands_total POS commands by mnemonic and reply status.\n"
         << "# TYPE zub6_commands_total counter\n";
     for (const auto& [key, count] : commands_)
-        out << "zub6_commands_total{mnemonic=\"" << key.first << "\",status=\"" << key.second << "\"} " << count << "\n";
+        out << "zub6_commands_total{mnemonic=\"" << key.first << "\",status=\"" << key.second << "\"} " << count
+            << "\n";
 
     out << "# HELP zub6_reply_seconds Time from taking up a POS command to delivering its reply.\n"
         << "# TYPE zub6_reply_seconds histogram\n";

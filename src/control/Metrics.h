@@ -33,11 +33,11 @@ public:
 
 private:
     std::map<std::pair<std::string, std::string>, std::uint64_t> commands_;  // (mnemonic, status)
-    std::array<std::uint64_t, kBuckets.size()> buckets_{};  // counts per bucket, not yet cumulative
+    std::array<std::uint64_t, kBuckets.size()> buckets_{};                   // counts per bucket, not yet cumulative
     std::uint64_t replies_ = 0;
     double replySeconds_ = 0;
-    std::map<int, std::uint64_t> tokens_;              // by token class
-    std::map<std::string, std::uint64_t> faults_;      // by action
+    std::map<int, std::uint64_t> tokens_;          // by token class
+    std::map<std::string, std::uint64_t> faults_;  // by action
 };
 
 }  // namespace zub6::control

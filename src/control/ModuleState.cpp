@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
+#include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
-#include "store/CurrentIdentityFile.h"
 
 namespace zub6::control {
 namespace {

@@ -18,9 +18,9 @@ struct LoggedEvent {
 struct StoredState {
     std::vector<ListedSection> registers;  // every register section, its vending key left out
     std::string kekSlotId, kekSlotState;
-    std::string counter;                   // as stored
-    std::vector<ListedSection> identity;   // strings and records of the current mode's identity file
-    std::vector<LoggedEvent> events;       // newest first
+    std::string counter;                  // as stored
+    std::vector<ListedSection> identity;  // strings and records of the current mode's identity file
+    std::vector<LoggedEvent> events;      // newest first
 };
 
 StoredState ReadStoredState(ModuleContext& ctx);

@@ -12,8 +12,7 @@ DateTime SystemClock::Now() const {
 #else
     localtime_r(&now, &local);
 #endif
-    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                    local.tm_sec};
+    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 DateTime SteerableClock::Now() const {

@@ -51,8 +51,7 @@ bool IsValidDate(int year, int month, int day) {
 
 std::string IsoTimeText(const DateTime& t) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02dZ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02dZ", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return buf;
 }
 

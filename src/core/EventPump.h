@@ -13,7 +13,10 @@ public:
 // For code that runs without an event loop (tests, one-shot tools): records the wait and returns at once.
 class InstantEventPump final : public EventPump {
 public:
-    void Wait(int milliseconds) override { lastWait = milliseconds; ++waits; }
+    void Wait(int milliseconds) override {
+        lastWait = milliseconds;
+        ++waits;
+    }
     int lastWait = 0;
     int waits = 0;
 };

@@ -23,28 +23,28 @@ enum class ModuleType { Vending, Manufacturing };
 
 // Check boxes and radio groups that the logic reads at the moment an operation runs.
 struct Options {
-    bool fixRnd = true;                   // FixRND
-    bool kenCheck = true;                 // KENCheckBox
-    bool useRtcWindow = false;            // UseRTCWindow
+    bool fixRnd = true;                           // FixRND
+    bool kenCheck = true;                         // KENCheckBox
+    bool useRtcWindow = false;                    // UseRTCWindow
     ModuleType moduleType = ModuleType::Vending;  // ModuleType
-    bool deterministic = true;            // DeterministicCheckBox
-    bool enforceSpeedLimit = false;       // EnforceSpeedLimit
-    bool allowInvalidTimeStamp = false;   // AllowInvalidTimeStamp
-    bool allowOutOfSequence = false;      // AllowOutOfSequence
+    bool deterministic = true;                    // DeterministicCheckBox
+    bool enforceSpeedLimit = false;               // EnforceSpeedLimit
+    bool allowInvalidTimeStamp = false;           // AllowInvalidTimeStamp
+    bool allowOutOfSequence = false;              // AllowOutOfSequence
 };
 
 class Panel {
 public:
     Panel();
 
-    bool conditionsAccepted = false;  // AcceptConditions, read by the dispatcher before every command
-    bool startingUp = false;          // set while the start-up sequence runs
-    int rtcWindow = 7;                // working RTC window of the token commands
-    std::string algorithmCode = "07"; // working algorithm code
+    bool conditionsAccepted = false;   // AcceptConditions, read by the dispatcher before every command
+    bool startingUp = false;           // set while the start-up sequence runs
+    int rtcWindow = 7;                 // working RTC window of the token commands
+    std::string algorithmCode = "07";  // working algorithm code
     Options options;
-    int protocol = 1;                 // CommsProtocol item: 0 serial (TSM2xx), 1 TCP (TSM500)
+    int protocol = 1;  // CommsProtocol item: 0 serial (TSM2xx), 1 TCP (TSM500)
     std::string activePage = component::ZUBTab;
-    std::set<std::string> hiddenTabs;  // pages whose tab is hidden
+    std::set<std::string> hiddenTabs;         // pages whose tab is hidden
     std::vector<std::string> serialPortList;  // entries of ComboBox1
 
     // Edit boxes, labels and the window title ("Title"), by component name; "" when never set.

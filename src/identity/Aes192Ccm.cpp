@@ -23,9 +23,8 @@ std::optional<Bytes> Aes192CcmDecrypt(const Aes192Ccm& p) {
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, p.key.data(), p.nonce.data()) != 1 ||
         EVP_DecryptUpdate(ctx.get(), nullptr, &length, nullptr, static_cast<int>(p.ciphertext.size())) != 1)
         return std::nullopt;
-    if (!p.associatedData.empty() &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &length, p.associatedData.data(),
-                          static_cast<int>(p.associatedData.size())) != 1)
+    if (!p.associatedData.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &length, p.associatedData.data(),
+                                                       static_cast<int>(p.associatedData.size())) != 1)
         return std::nullopt;
     // In CCM mode this one call decrypts and verifies the tag.
     if (EVP_DecryptUpdate(ctx.get(), plain.data(), &length, p.ciphertext.data(),

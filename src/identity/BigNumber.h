@@ -20,7 +20,6 @@ namespace zub6 {
 [[nodiscard]] std::optional<Bytes> BigNumberFromHex(std::string_view text);
 
 // a^-1 mod modulus, as many bytes as the modulus; empty when no inverse exists (or a is zero).
-[[nodiscard]] std::optional<Bytes> ModInverse(std::span<const std::uint8_t> a,
-                                              std::span<const std::uint8_t> modulus);
+[[nodiscard]] std::optional<Bytes> ModInverse(std::span<const std::uint8_t> a, std::span<const std::uint8_t> modulus);
 
 }  // namespace zub6

@@ -21,8 +21,7 @@ Bytes Hmac(const EVP_MD* md, std::span<const std::uint8_t> key, std::span<const 
     // HMAC() with a null key pointer is refused even for an empty key; point at the buffer instead.
     static const std::uint8_t kNoKey = 0;
     const std::uint8_t* keyData = key.empty() ? &kNoKey : key.data();
-    if (HMAC(md, keyData, static_cast<int>(key.size()), data.data(), data.size(), out.data(), &length) ==
-        nullptr) {
+    if (HMAC(md, keyData, static_cast<int>(key.size()), data.data(), data.size(), out.data(), &length) == nullptr) {
         return {};
     }
     out.resize(length);

@@ -52,8 +52,7 @@ std::optional<EcdsaSignature> P384SignDigest(std::span<const std::uint8_t> scala
 }
 
 std::optional<EcdsaSignature> P384SignDigestWithNonce(std::span<const std::uint8_t> scalar,
-                                                      std::span<const std::uint8_t> digest,
-                                                      const NonceValues& nonce) {
+                                                      std::span<const std::uint8_t> digest, const NonceValues& nonce) {
     auto group = ossl::NewP384Group();
     ossl::BnCtxPtr ctx(BN_CTX_new());
     auto d = ossl::BnFromBytes(scalar);

@@ -63,8 +63,8 @@ std::string SignatureText(const EcdsaSignature& signature) {
     return BigNumberHex(signature.r) + BigNumberHex(signature.s);
 }
 
-std::optional<std::string> SignRecordText(std::string_view text, std::span<const std::uint8_t> scalar, bool deterministic,
-                           std::string_view nonceText) {
+std::optional<std::string> SignRecordText(std::string_view text, std::span<const std::uint8_t> scalar,
+                                          bool deterministic, std::string_view nonceText) {
     const Bytes digest = Sha384(text);
     const auto publicKey = P384MultiplyBase(scalar);
     if (digest.empty() || !publicKey) return std::nullopt;

@@ -46,6 +46,6 @@ inline constexpr std::string_view kModuleRecordType = "PK.ECDH.1";
 // are both full length, so the signature text is always 192 digits and splits in the middle).
 // The signature is then verified with scalar*G; the result is its text, or nothing when anything fails.
 [[nodiscard]] std::optional<std::string> SignRecordText(std::string_view text, std::span<const std::uint8_t> scalar,
-                                         bool deterministic, std::string_view nonceText);
+                                                        bool deterministic, std::string_view nonceText);
 
 }  // namespace zub6

@@ -82,9 +82,8 @@ Outcome Generate(ModuleContext& ctx, IdentityKey key, const std::string& file) {
     out.Show(Name(key, "_Q"), publicKey);
 
     const std::string owner = stored.Read(kEcdsa, "HSM_ECDSA_MANUFACTURER");
-    const std::string identity =
-        IdentityString(read("_RECTYPE"), owner, manufacturer ? "A" : stored.Read(kEcdh, "HSM_ECDH_MID"), generated,
-                       publicKey);
+    const std::string identity = IdentityString(
+        read("_RECTYPE"), owner, manufacturer ? "A" : stored.Read(kEcdh, "HSM_ECDH_MID"), generated, publicKey);
     const std::string signedPart = RecordSignedPart(manufacturer ? kManufacturerRecordType : kModuleRecordType,
                                                     identity, publicKey, read("_PUBKEY_EXPIRY"));
     // The manufacturer record is self-signed; the module record is signed with the manufacturer key the

@@ -33,6 +33,8 @@ enum class GenerationResult {
 [[nodiscard]] inline GenerationResult GenerateManufacturerKeyPair(ModuleContext& ctx) {
     return GenerateKeyPair(ctx, IdentityKey::Manufacturer);
 }
-[[nodiscard]] inline GenerationResult GenerateModuleKeyPair(ModuleContext& ctx) { return GenerateKeyPair(ctx, IdentityKey::Module); }
+[[nodiscard]] inline GenerationResult GenerateModuleKeyPair(ModuleContext& ctx) {
+    return GenerateKeyPair(ctx, IdentityKey::Module);
+}
 
 }  // namespace zub6

@@ -31,10 +31,8 @@ PkeyPtr MakeP384PublicKey(const P384Point& point) {
     if (point.x.size() != kP384Bytes || point.y.size() != kP384Bytes) return nullptr;
     const Bytes octets = P384PointOctets(point);
     ParamBldPtr builder(OSSL_PARAM_BLD_new());
-    if (!builder ||
-        OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, SN_secp384r1, 0) != 1 ||
-        OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(),
-                                         octets.size()) != 1) {
+    if (!builder || OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, SN_secp384r1, 0) != 1 ||
+        OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(), octets.size()) != 1) {
         return nullptr;
     }
     return KeyFromParams(builder.get(), EVP_PKEY_PUBLIC_KEY);
@@ -48,8 +46,7 @@ PkeyPtr MakeP384KeyPair(std::span<const std::uint8_t> scalar) {
     ParamBldPtr builder(OSSL_PARAM_BLD_new());
     if (!d || !builder ||
         OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, SN_secp384r1, 0) != 1 ||
-        OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(),
-                                         octets.size()) != 1 ||
+        OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(), octets.size()) != 1 ||
         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()) != 1) {
         return nullptr;
     }

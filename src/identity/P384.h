@@ -14,7 +14,7 @@
 
 namespace zub6 {
 
-inline constexpr std::size_t kP384Bytes = 48;        // one coordinate, one scalar
+inline constexpr std::size_t kP384Bytes = 48;           // one coordinate, one scalar
 inline constexpr std::size_t kP384PointTextSize = 194;  // "04" + 96 + 96 hex digits
 
 struct P384Point {

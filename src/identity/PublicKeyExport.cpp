@@ -10,12 +10,13 @@ namespace {
 
 struct ExportNames {
     std::string_view title;
-    std::string_view box;      // Panel box, also the key written
+    std::string_view box;  // Panel box, also the key written
     std::string_view section;
 };
 
 ExportNames NamesOf(IdentityKey key) {
-    if (key == IdentityKey::Manufacturer) return {"Save HSM ECDSA Public key", component::HSM_ECDSA_PUBKEY, "HSM_ECDSA"};
+    if (key == IdentityKey::Manufacturer)
+        return {"Save HSM ECDSA Public key", component::HSM_ECDSA_PUBKEY, "HSM_ECDSA"};
     return {"Save HSM ECDH Public key", component::HSM_ECDH_PUBKEY, "HSM_ECDH"};
 }
 

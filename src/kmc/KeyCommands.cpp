@@ -48,9 +48,15 @@ std::string KekSlotListCommand(ModuleContext& ctx, const Request&) {
 std::string DeleteKeyCommand(ModuleContext& ctx, const Request& request) {
     std::string reply;
     switch (DeleteRegister(ctx, FieldCursor(request.text).Next(kDeleteNumberLength))) {
-        case RegisterErase::Erased: reply = "SM!KD00"; break;
-        case RegisterErase::NotFound: reply = "SM!KD22"; break;
-        case RegisterErase::NotWritten: reply = "SM!KD99"; break;
+        case RegisterErase::Erased:
+            reply = "SM!KD00";
+            break;
+        case RegisterErase::NotFound:
+            reply = "SM!KD22";
+            break;
+        case RegisterErase::NotWritten:
+            reply = "SM!KD99";
+            break;
     }
     AppendEvent(ctx, kEventType, "Delete Key:" + reply);
     return reply;
@@ -105,7 +111,8 @@ std::string LoadKeyCommand(ModuleContext& ctx, const Request& request) {
         // A key that cannot be stored is a record that came to nothing: the slot still moves on.
         const bool keyNotStored = key && stored.File() == ctx.paths.registers;
         if (keyNotStored) static_cast<void>(SetKekSlotState(ctx, kek::kLoading));  // a failure is answered below
-        return NotDone(ctx, keyNotStored ? "Load key failed - key not stored" : "Load key failed - slot state not stored");
+        return NotDone(ctx,
+                       keyNotStored ? "Load key failed - key not stored" : "Load key failed - slot state not stored");
     }
     ShowKekSlot(ctx);
     if (!key) return std::get<std::string>(opened);

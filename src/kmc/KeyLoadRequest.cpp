@@ -69,7 +69,10 @@ std::string WindowScalar(const Panel& panel) {
 class RequestSteps {
 public:
     RequestSteps(ModuleContext& ctx, SettingsChange& change)
-        : ctx_(ctx), change_(change), file_(CurrentIdentityFile(ctx)), sm_(ReadModuleValues(file_)),
+        : ctx_(ctx),
+          change_(change),
+          file_(CurrentIdentityFile(ctx)),
+          sm_(ReadModuleValues(file_)),
           deterministic_(ctx.panel.options.deterministic) {}
 
     // The KMC's public-key record: identity, key and expiry, and the KMC identity's own fingerprint.

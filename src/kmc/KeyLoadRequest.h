@@ -16,8 +16,7 @@ inline constexpr std::string_view kExpired = "EESM.1A.2: Bad PUBKEY_KMC: certifi
 inline constexpr std::string_view kKmcFingerprint = "EESM.1B.4: Bad PUBKEY_KMC: bad fingerprint in ID_KMC";
 inline constexpr std::string_view kSmFingerprint = "EESM.1B.7: Bad SM keys: bad fingerprint in ID_SM";
 inline constexpr std::string_view kSmDomain = "EESM.1B.8: Bad SM keys: domain parameters corrupt";
-inline constexpr std::string_view kKmcKeyInvalid =
-    "EESM.1B.9: Bad PUBKEY_KMC: public key Q_KMC failed full validation";
+inline constexpr std::string_view kKmcKeyInvalid = "EESM.1B.9: Bad PUBKEY_KMC: public key Q_KMC failed full validation";
 inline constexpr std::string_view kSmKeyInvalid = "EESM.1B.10: Bad SM keys: public key Q_SM failed full validation";
 inline constexpr std::string_view kEphemeralFault =
     "EESM.1B.13: Error creating VKLOADREQ: ephemeral key generation fault";
@@ -27,9 +26,9 @@ inline constexpr std::string_view kDeterministicTvp = "20180125T150000Z";
 }  // namespace keyload
 
 struct KeyLoadRequestOutcome {
-    std::string record;                         // the request record; empty unless accepted and stored
-    std::string_view refusal;                   // the refusal text of a failing check; empty when accepted
-    WriteResult stored = WriteResult::Done();   // whether the key load values (and the slot) were stored
+    std::string record;                        // the request record; empty unless accepted and stored
+    std::string_view refusal;                  // the refusal text of a failing check; empty when accepted
+    WriteResult stored = WriteResult::Done();  // whether the key load values (and the slot) were stored
 };
 
 // Builds the request. The key load values reached before a failing check are stored, in one write;

@@ -29,10 +29,14 @@ std::optional<std::uint16_t> ReadCheckValue(std::string_view digits) {
     std::uint16_t value = 0;
     for (const char ch : digits) {
         int nibble = 0;
-        if (ch >= '0' && ch <= '9') nibble = ch - '0';
-        else if (ch >= 'A' && ch <= 'F') nibble = ch - 'A' + 10;
-        else if (ch >= 'a' && ch <= 'f') nibble = ch - 'a' + 10;
-        else return std::nullopt;
+        if (ch >= '0' && ch <= '9')
+            nibble = ch - '0';
+        else if (ch >= 'A' && ch <= 'F')
+            nibble = ch - 'A' + 10;
+        else if (ch >= 'a' && ch <= 'f')
+            nibble = ch - 'a' + 10;
+        else
+            return std::nullopt;
         value = static_cast<std::uint16_t>((value << 4) | nibble);
     }
     return value;

@@ -50,15 +50,15 @@ std::string Dispatcher::Execute(const CommandHandler& handler, std::string_view 
         return refusal.Reply(replyMnemonic);
     } catch (const std::exception& failure) {
         cause = failure.what();
-        std::replace_if(cause.begin(), cause.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        std::replace_if(
+            cause.begin(), cause.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     } catch (...) {
         cause = "unknown failure";
     }
     // A failure no reply code covers: refuse the command, note it with its cause, keep the link going.
     try {
         AppendEvent(ctx_, "51", "Command " + std::string(mnemonic) + " failed: " + cause);
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::string(kGeneralRefusal);
 }
 
@@ -94,8 +94,7 @@ void Dispatcher::SendSerialReply(std::string_view reply) {
     serial_.SetSerialMatcherEnabled(true);
 }
 
-void Dispatcher::ServeTcpPacket(std::string_view packet,
-                                         const std::function<void(std::string_view)>& send) {
+void Dispatcher::ServeTcpPacket(std::string_view packet, const std::function<void(std::string_view)>& send) {
     if (!ctx_.panel.conditionsAccepted) {
         SendBareReply(kConditionsReply, send);
         return;

@@ -39,7 +39,7 @@ public:
     virtual ~ExchangeHook() = default;
 
     struct Start {
-        std::uint64_t exchange = 0;            // names the exchange in the calls below
+        std::uint64_t exchange = 0;           // names the exchange in the calls below
         std::optional<Delivery> replacement;  // set: the command is not run, this is delivered instead
     };
     // A packet is about to be dispatched.

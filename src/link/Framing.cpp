@@ -37,9 +37,7 @@ std::optional<SerialPacketParts> SplitSerialPacket(std::string_view packet) {
 
 std::size_t TcpRequestHeaderLength(int mode) { return mode == 1 ? 10 : 6; }
 
-int TcpPacketMode(std::string_view packet) {
-    return packet.size() > 3 ? static_cast<unsigned char>(packet[3]) : -1;
-}
+int TcpPacketMode(std::string_view packet) { return packet.size() > 3 ? static_cast<unsigned char>(packet[3]) : -1; }
 
 std::optional<TcpPacketParts> SplitTcpPacket(std::string_view packet) {
     const int mode = TcpPacketMode(packet);

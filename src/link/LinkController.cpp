@@ -92,7 +92,8 @@ void LinkController::ReadServerSettings() {
     if (!maxConnectionsGiven_) {
         // Absent or not a number from 1 to the limit: the default.
         const auto limit = ParseDigits(ReadIniValue(ctx_.paths.config, "SETUP", "MAXCONNECTIONS"));
-        maxConnections_ = limit && *limit >= 1 && *limit <= kMaxConnectionsLimit ? static_cast<int>(*limit) : kDefaultMaxConnections;
+        maxConnections_ =
+            limit && *limit >= 1 && *limit <= kMaxConnectionsLimit ? static_cast<int>(*limit) : kDefaultMaxConnections;
         driver_.SetMaxConnections(maxConnections_);
     }
 }
@@ -248,13 +249,13 @@ void LinkController::CloseLink() {
 
 std::string LinkController::Describe() const {
     if (ctx_.panel.protocol == kSerialItem) {
-        return driver_.SerialIsOpen() ? "TSM2xx on serial port " + serialEntry_ + " (" + std::to_string(serialBaud_) +
-                                            " baud)"
-                                      : "TSM2xx, serial port not open";
+        return driver_.SerialIsOpen()
+                   ? "TSM2xx on serial port " + serialEntry_ + " (" + std::to_string(serialBaud_) + " baud)"
+                   : "TSM2xx, serial port not open";
     }
     if (!driver_.TcpIsListening()) return "TSM500, TCP port not listening";
     return "TSM500 on TCP " + (listenAddress_.empty() ? std::string("all local addresses") : listenAddress_) +
-            " port " + std::to_string(driver_.TcpListeningPort());
+           " port " + std::to_string(driver_.TcpListeningPort());
 }
 
 }  // namespace zub6

@@ -118,7 +118,7 @@ private:
     bool listenAddressGiven_ = false;
     int maxConnections_ = kDefaultMaxConnections;
     bool maxConnectionsGiven_ = false;
-    std::string serialEntry_;        // the active serial port as the list shows it
+    std::string serialEntry_;  // the active serial port as the list shows it
     int serialBaud_ = 9600;
     std::uint16_t listeningPort_ = 0;
     std::string storedPortNumber_;     // the TCP port text last stored, shown again after a failed edit

@@ -57,7 +57,7 @@ private:
 
     MatcherSettings settings_;
     bool enabled_ = false;
-    std::string pending_;      // bytes of the packet being collected (start pattern matched or partial)
+    std::string pending_;  // bytes of the packet being collected (start pattern matched or partial)
     std::int64_t startedMs_ = 0;
     bool collecting_ = false;  // the whole start pattern is in pending_; waiting for the CR
     // Arrival time of each byte of a partial start pattern, so that dropping its first bytes keeps the

@@ -51,7 +51,8 @@ std::string QueryInformationCommand(ModuleContext& ctx, const Request&) {
 }
 
 std::string DeviceInformationCommand(ModuleContext& ctx, const Request&) {
-    return "SM!DI00P" + ctx.panel.Text(component::HSM_ECDH_INI_MID) + "~P" + ctx.panel.Text(component::HSM_ECDH_INI_FWID) + "~";
+    return "SM!DI00P" + ctx.panel.Text(component::HSM_ECDH_INI_MID) + "~P" +
+           ctx.panel.Text(component::HSM_ECDH_INI_FWID) + "~";
 }
 
 std::string QueryLogRecordCommand(ModuleContext& ctx, const Request& request) {
@@ -59,8 +60,8 @@ std::string QueryLogRecordCommand(ModuleContext& ctx, const Request& request) {
     const std::string section = "LOG" + FieldCursor(request.text).Next(3);
     if (!SectionExists(ctx.paths.log, section)) return "SM!QL45";
     return "SM!QL00D" + ReadIniValue(ctx.paths.log, section, "TIMESTAMP") + "~N" +
-           ReadIniValue(ctx.paths.log, section, "EVENTTYPE") + "~P" +
-           ReadIniValue(ctx.paths.log, section, "MESSAGE") + "~";
+           ReadIniValue(ctx.paths.log, section, "EVENTTYPE") + "~P" + ReadIniValue(ctx.paths.log, section, "MESSAGE") +
+           "~";
 }
 
 std::string CounterQueryCommand(ModuleContext& ctx, const Request&) {

@@ -32,7 +32,8 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
     fd_ = fd;
     // The holder's process id, for whoever finds the directory taken; the lock holds without it too.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd_, 0) == 0) [[maybe_unused]] const auto noted = ::pwrite(fd_, pid.data(), pid.size(), 0);
+    if (::ftruncate(fd_, 0) == 0) [[maybe_unused]]
+        const auto noted = ::pwrite(fd_, pid.data(), pid.size(), 0);
 }
 
 DirectoryLock::~DirectoryLock() {

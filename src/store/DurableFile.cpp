@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
-#include <thread>
+#include <climits>
 #include <system_error>
+#include <thread>
 
 namespace zub6 {
 namespace {

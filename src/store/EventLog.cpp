@@ -22,7 +22,8 @@ constexpr std::array<std::string_view, 4> kTitles = {"Entry", "TimeStamp", "Even
 
 void LoadLog(ModuleContext& ctx) {
     GridTable& view = ctx.panel.logView;
-    for (std::size_t column = 0; column < kTitles.size(); ++column) view.SetCell(0, column, std::string(kTitles[column]));
+    for (std::size_t column = 0; column < kTitles.size(); ++column)
+        view.SetCell(0, column, std::string(kTitles[column]));
     view.SetRowCount(1);
     const IniSnapshot log(ctx.paths.log);
     for (std::size_t k = 0; k < kMaxLoaded; ++k) {

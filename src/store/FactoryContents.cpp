@@ -227,7 +227,8 @@ std::vector<IniEntry> DeterministicIdentityContents() {
         .requestPrivate = kRequestEphemeralPrivate,
         .requestKek = "4A7C19E2B05D83F6A2C47E91D03B58F6E17A2C94B08D35E6",
         // The stored value begins with its own key name; readers take fields after the first ":".
-        .kmcIdentity = "KMC_ECDH_IDKMC=KMCID.1:sts-KeyAgreement-1.2:MORV-TEST-KMC:20230110T120000Z:D76403AF4656E2FA:85C5",
+        .kmcIdentity =
+            "KMC_ECDH_IDKMC=KMCID.1:sts-KeyAgreement-1.2:MORV-TEST-KMC:20230110T120000Z:D76403AF4656E2FA:85C5",
         .ephemeral = false,
     });
 }
@@ -237,9 +238,21 @@ std::vector<IniEntry> EphemeralIdentityContents() {
         .hwid = "MORV-ZUB-1",
         .mid = "81000006",
         .manufacturer = "MORV",
-        .ecdsaD = "", .ecdsaGnt = "", .ecdsaNonce = "", .pkid = "", .ecdsaQ = "", .manufacturerRecord = "",
-        .ecdhD = "", .ecdhGnt = "", .ecdhNonce = "", .moduleIdentity = "", .ecdhQ = "", .moduleRecord = "",
-        .requestPrivate = "", .requestKek = "", .kmcIdentity = "",
+        .ecdsaD = "",
+        .ecdsaGnt = "",
+        .ecdsaNonce = "",
+        .pkid = "",
+        .ecdsaQ = "",
+        .manufacturerRecord = "",
+        .ecdhD = "",
+        .ecdhGnt = "",
+        .ecdhNonce = "",
+        .moduleIdentity = "",
+        .ecdhQ = "",
+        .moduleRecord = "",
+        .requestPrivate = "",
+        .requestKek = "",
+        .kmcIdentity = "",
         .ephemeral = true,
     });
 }

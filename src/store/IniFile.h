@@ -21,7 +21,7 @@ std::string ReadIniValue(const std::string& file, std::string_view section, std:
 // write fails or the names or value contain a line break (or "]" in the section, "=" in the key):
 // then nothing on disk has changed.
 WriteResult WriteIniValue(const std::string& file, std::string_view section, std::string_view key,
-                   std::string_view value);
+                          std::string_view value);
 
 // Several writes in one go: the file ends as the same WriteIniValue calls in this order would leave it,
 // but written once, so all of them or none reach the disk.

@@ -118,8 +118,7 @@ bool IniSectionHasKeys(std::string_view contents, std::string_view section) {
 
 bool IsWritableIniEntry(std::string_view section, std::string_view key, std::string_view value) {
     return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) &&
-           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos &&
-           !IsHeaderLike(key);
+           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos && !IsHeaderLike(key);
 }
 
 IniText::IniText(std::string_view contents) {

@@ -11,8 +11,7 @@
 namespace zub6 {
 
 // Read-only look-ups straight over file contents.
-std::optional<std::string_view> FindIniValue(std::string_view contents, std::string_view section,
-                                             std::string_view key);
+std::optional<std::string_view> FindIniValue(std::string_view contents, std::string_view section, std::string_view key);
 bool IniSectionHasKeys(std::string_view contents, std::string_view section);
 
 // True when the names and the value can be written as one header and one key line that read back as

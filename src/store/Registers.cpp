@@ -180,7 +180,8 @@ WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key)
 RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) {
     const auto number = ParseDigits(registerNumber);
     if (!number) return RegisterErase::NotFound;
-    const std::string section = *number < 10 ? "VKREG0" + std::to_string(*number) : "VKREG" + std::string(registerNumber);
+    const std::string section =
+        *number < 10 ? "VKREG0" + std::to_string(*number) : "VKREG" + std::string(registerNumber);
     if (!SectionExists(ctx.paths.registers, section)) return RegisterErase::NotFound;
     const bool erased = static_cast<bool>(EraseSection(ctx.paths.registers, section));
     RefreshKeyView(ctx);
@@ -189,7 +190,8 @@ RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber
 
 void EraseAllRegisters(SettingsChange& change, const SettingsPaths& paths) {
     // One write for all registers, so a crash cannot leave some of them behind.
-    for (int number = 1; number <= kLastRegister; ++number) change.EraseSection(paths.registers, RegisterSection(number));
+    for (int number = 1; number <= kLastRegister; ++number)
+        change.EraseSection(paths.registers, RegisterSection(number));
 }
 
 WriteResult MarkPending(const ModuleContext& ctx, int number) {

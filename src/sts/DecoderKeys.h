@@ -12,8 +12,7 @@ namespace zub6::sts {
 
 // Key type, supply group code, tariff index, key revision number, "FFFFFF": 16 characters.
 // Empty when a part does not have its width (KT and KRN one digit, SGC six, tariff two).
-std::string ControlBlockText(std::string_view kt, std::string_view sgc, std::string_view tariff,
-                             std::string_view krn);
+std::string ControlBlockText(std::string_view kt, std::string_view sgc, std::string_view tariff, std::string_view krn);
 
 // 0: not a legacy meter; 1: legacy by decoder reference number; 2: legacy by key type 3 and SGC.
 // pan: 17 decimal digits; control: as ControlBlockText.

@@ -35,8 +35,7 @@ std::string RomTransferToken(ModuleContext& ctx, const Request& req, unsigned to
         const auto algorithm = AlgorithmFromCode(*code);
         if (!algorithm) Refuse("63");
         const int subclass = SubclassField(f);
-        const std::uint32_t amount =
-            tokenClass == kCreditClass ? CreditAmount(f, subclass) : ManagementAmount(f);
+        const std::uint32_t amount = tokenClass == kCreditClass ? CreditAmount(f, subclass) : ManagementAmount(f);
         const std::uint32_t tid = f.Hex(6);
 
         const auto cipher = TokenCipher::Make(*algorithm, RomKey(ctx, *algorithm));
@@ -67,8 +66,10 @@ std::string RomKeyChangeTokensCommand(ModuleContext& ctx, const Request& req) {
         CheckIssueAndActivation(ctx, reg);
 
         std::string pan = kKeyType3Meter;
-        if (reg.kt == "3") f.SkipMeter();
-        else pan = f.Meter();
+        if (reg.kt == "3")
+            f.SkipMeter();
+        else
+            pan = f.Meter();
         const int tariff = f.Decimal(2);
         if (tariff >= 100) Refuse("63");
         const auto algorithm = AlgorithmFromCode(f.Decimal(2));
@@ -82,9 +83,12 @@ std::string RomKeyChangeTokensCommand(ModuleContext& ctx, const Request& req) {
         // The new key: the legacy rule, else DKGA02, else DKGA04 with 16 bytes whatever the algorithm.
         const std::string control = RegisterControlBlock(reg, tariff);
         std::optional<std::string> newKey;
-        if (IsLegacyMeter(pan, control, *algorithm) != 0) newKey = DeriveLegacy(pan, control, reg.vk);
-        else if (dkga == 2) newKey = DeriveDkga02(pan, control, reg.vk);
-        else newKey = DeriveDkga04(pan, control, reg.vk, reg.baseDate, *algorithm, 16);
+        if (IsLegacyMeter(pan, control, *algorithm) != 0)
+            newKey = DeriveLegacy(pan, control, reg.vk);
+        else if (dkga == 2)
+            newKey = DeriveDkga02(pan, control, reg.vk);
+        else
+            newKey = DeriveDkga04(pan, control, reg.vk, reg.baseDate, *algorithm, 16);
         if (!newKey) Refuse("63");
 
         KeyChangeAttributes attrs;

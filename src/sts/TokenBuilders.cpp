@@ -27,8 +27,7 @@ std::uint64_t KeyDigits(std::string_view key, std::size_t first) {
     std::uint64_t v = 0;
     for (std::size_t i = first - 1; i < first + 7; ++i) {
         const char c = key[i];
-        const unsigned n = c <= '9' ? static_cast<unsigned>(c - '0')
-                                    : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+        const unsigned n = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
         v = v << 4 | n;
     }
     return v;

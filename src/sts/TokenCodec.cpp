@@ -92,9 +92,12 @@ TokenForms EncodeToken(unsigned tokenClass, std::uint64_t fields48, const TokenC
 
 std::string DecodeStatusText(DecodeStatus status) {
     switch (status) {
-        case DecodeStatus::Ok: return "0";
-        case DecodeStatus::CheckValueMismatch: return "03";
-        case DecodeStatus::ClassRefused: return "80";
+        case DecodeStatus::Ok:
+            return "0";
+        case DecodeStatus::CheckValueMismatch:
+            return "03";
+        case DecodeStatus::ClassRefused:
+            return "80";
     }
     return "03";
 }

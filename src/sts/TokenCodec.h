@@ -53,8 +53,8 @@ std::string DecodeStatusText(DecodeStatus status);
 struct DecodedToken {
     DecodeStatus status = DecodeStatus::Ok;
     unsigned tokenClass = 0;
-    unsigned subclass = 0;   // valid when Ok
-    std::uint32_t tid = 0;   // 24 bits; 0 for the first two key change tokens and when refused
+    unsigned subclass = 0;  // valid when Ok
+    std::uint32_t tid = 0;  // 24 bits; 0 for the first two key change tokens and when refused
     std::uint32_t amount = 0;
 };
 

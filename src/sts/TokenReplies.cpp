@@ -14,8 +14,8 @@ std::string KeyChangeReply(std::string_view replyMnemonic, const KeyChangeSet& s
         hex += t.hex;
         digits += t.digits;
     }
-    return std::string(replyMnemonic) + "00N" + set.ro + "~N" + std::to_string(set.tokens.size()) + "~P" + hex +
-           "~P" + digits + "~";
+    return std::string(replyMnemonic) + "00N" + set.ro + "~N" + std::to_string(set.tokens.size()) + "~P" + hex + "~P" +
+           digits + "~";
 }
 
 std::string RunTokenCommand(const Request& req, const std::function<std::string()>& body) {

@@ -70,8 +70,8 @@ std::string CreditTokenCommand(ModuleContext& ctx, const Request& req) {
 
         const std::string control = RegisterControlBlock(reg, tariff);
         const TokenCipher cipher = CipherFor(algorithm, RegisterDecoderKey(reg, pan, control, algorithm));
-        const TokenForms token = BuildTransferToken(cipher, kCreditClass, static_cast<unsigned>(subclass), tid,
-                                                    amount, CurrentRndRule(ctx));
+        const TokenForms token =
+            BuildTransferToken(cipher, kCreditClass, static_cast<unsigned>(subclass), tid, amount, CurrentRndRule(ctx));
         return TransferReply("SM!VC", token);
     });
 }
@@ -118,10 +118,8 @@ std::string KeyChangeTokensCommand(ModuleContext& ctx, const Request& req) {
         const int newTariff = TariffField(f, 2);
         const int count = f.Decimal(1);
 
-        const std::string oldKey =
-            RegisterDecoderKey(oldReg, pan, RegisterControlBlock(oldReg, oldTariff), algorithm);
-        const std::string newKey =
-            RegisterDecoderKey(newReg, pan, RegisterControlBlock(newReg, newTariff), algorithm);
+        const std::string oldKey = RegisterDecoderKey(oldReg, pan, RegisterControlBlock(oldReg, oldTariff), algorithm);
+        const std::string newKey = RegisterDecoderKey(newReg, pan, RegisterControlBlock(newReg, newTariff), algorithm);
 
         KeyChangeAttributes attrs;
         attrs.ken = static_cast<unsigned>(AttributeNumber(newReg.ken));
@@ -181,8 +179,8 @@ std::string VerifyTokenCommand(ModuleContext& ctx, const Request& req) {
         char amount[8], tid[8];
         std::snprintf(amount, sizeof amount, "%06X", static_cast<unsigned>(d.amount));
         std::snprintf(tid, sizeof tid, "%06X", static_cast<unsigned>(d.tid));
-        return "SM!VT00N0~N" + std::to_string(d.tokenClass) + "~N" + std::to_string(d.subclass) + "~H" + amount +
-               "~H" + tid + "~";
+        return "SM!VT00N0~N" + std::to_string(d.tokenClass) + "~N" + std::to_string(d.subclass) + "~H" + amount + "~H" +
+               tid + "~";
     });
 }
 

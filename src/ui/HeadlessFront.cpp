@@ -1,8 +1,8 @@
 #include "ui/HeadlessFront.h"
 #include "core/ComponentNames.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -55,7 +55,8 @@ void PanelPrinter::OnChange(std::string_view component) {
         if (now.resets != printed.resets) printed = {now.resets, 0};  // cleared: its lines are all new
         // The pane keeps its newest lines only: what it no longer holds cannot be printed.
         const auto& lines = panel_.PaneLines(component);
-        const auto unprinted = static_cast<std::size_t>(std::min<std::uint64_t>(now.appended - printed.appended, lines.size()));
+        const auto unprinted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(now.appended - printed.appended, lines.size()));
         for (std::size_t i = lines.size() - unprinted; i < lines.size(); ++i) {
             out_ << component << ": " << PrintableLine(lines[i]) << std::endl;
         }

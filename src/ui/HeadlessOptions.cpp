@@ -68,11 +68,15 @@ const std::vector<Flag>& Flags() {
              o.acceptConditions = false;
              return std::nullopt;
          }},
-        {"--protocol", "tcp|serial", "choose the protocol: TSM500 over TCP or TSM2xx on the serial line (stores SMTYPE)",
+        {"--protocol", "tcp|serial",
+         "choose the protocol: TSM500 over TCP or TSM2xx on the serial line (stores SMTYPE)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
-             if (v == "tcp") o.protocol = kTcpItem;
-             else if (v == "serial") o.protocol = kSerialItem;
-             else return "expects tcp or serial";
+             if (v == "tcp")
+                 o.protocol = kTcpItem;
+             else if (v == "serial")
+                 o.protocol = kSerialItem;
+             else
+                 return "expects tcp or serial";
              return std::nullopt;
          }},
         {"--tcp-port", "N", "TCP port to listen on (stores TCPPORT)",
@@ -90,7 +94,8 @@ const std::vector<Flag>& Flags() {
              o.serialPort = v;
              return std::nullopt;
          }},
-        {"--listen-address", "ADDR|any", "listen on this local address only, or on all (stores LISTENADDRESS; default any)",
+        {"--listen-address", "ADDR|any",
+         "listen on this local address only, or on all (stores LISTENADDRESS; default any)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) return "expects an IP address or any";
              o.listenAddress = v;
@@ -105,7 +110,8 @@ const std::vector<Flag>& Flags() {
              o.controlPort = static_cast<std::uint16_t>(*port);
              return std::nullopt;
          }},
-        {"--control-address", "ADDR", "the control plane's address (default 127.0.0.1; any other needs --control-token)",
+        {"--control-address", "ADDR",
+         "the control plane's address (default 127.0.0.1; any other needs --control-token)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) return "expects an IP address";
              o.controlAddress = v;
@@ -120,7 +126,8 @@ const std::vector<Flag>& Flags() {
         {"--journal-size", "N", "POS exchanges the control plane's journal keeps (default 10000)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto size = ParseInt(v);
-             if (!size || *size < 1 || *size > 1'000'000 || v.front() == '+') return "expects a number from 1 to 1000000";
+             if (!size || *size < 1 || *size > 1'000'000 || v.front() == '+')
+                 return "expects a number from 1 to 1000000";
              o.journalSize = static_cast<std::size_t>(*size);
              return std::nullopt;
          }},
@@ -138,22 +145,30 @@ const std::vector<Flag>& Flags() {
          }},
         {"--mode", "deterministic|ephemeral", "key-agreement mode, DeterministicCheckBox (stores KAS MODE)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
-             if (v == "deterministic") o.deterministic = true;
-             else if (v == "ephemeral") o.deterministic = false;
-             else return "expects deterministic or ephemeral";
+             if (v == "deterministic")
+                 o.deterministic = true;
+             else if (v == "ephemeral")
+                 o.deterministic = false;
+             else
+                 return "expects deterministic or ephemeral";
              return std::nullopt;
          }},
         {"--enforce-speed-limit", "on|off", "EnforceSpeedLimit (stores ENFORCESPEEDLIMIT)",
          Switch(&HeadlessOptions::enforceSpeedLimit)},
         {"--module-type", "vending|manufacturing", "ModuleType (not stored; default vending)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
-             if (v == "vending") o.moduleType = ModuleType::Vending;
-             else if (v == "manufacturing") o.moduleType = ModuleType::Manufacturing;
-             else return "expects vending or manufacturing";
+             if (v == "vending")
+                 o.moduleType = ModuleType::Vending;
+             else if (v == "manufacturing")
+                 o.moduleType = ModuleType::Manufacturing;
+             else
+                 return "expects vending or manufacturing";
              return std::nullopt;
          }},
-        {"--fix-rnd", "on|off", "FixRND, random field 5 in tokens (not stored; default on)", Switch(&HeadlessOptions::fixRnd)},
-        {"--use-rtc-window", "on|off", "UseRTCWindow (not stored; default off)", Switch(&HeadlessOptions::useRtcWindow)},
+        {"--fix-rnd", "on|off", "FixRND, random field 5 in tokens (not stored; default on)",
+         Switch(&HeadlessOptions::fixRnd)},
+        {"--use-rtc-window", "on|off", "UseRTCWindow (not stored; default off)",
+         Switch(&HeadlessOptions::useRtcWindow)},
         {"--ken-check", "on|off", "KENCheckBox (not stored; default on)", Switch(&HeadlessOptions::kenCheck)},
         {"--allow-out-of-sequence", "on|off", "AllowOutOfSequence (not stored; default off)",
          Switch(&HeadlessOptions::allowOutOfSequence)},
@@ -186,7 +201,8 @@ std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const 
             if (i + 1 >= args.size()) return name + " needs a value (" + std::string(flag->argument) + ")";
             value = args[++i];
         }
-        if (!flag->argument.empty() && value->empty()) return name + " needs a value (" + std::string(flag->argument) + ")";
+        if (!flag->argument.empty() && value->empty())
+            return name + " needs a value (" + std::string(flag->argument) + ")";
         if (const auto error = flag->set(options, *value)) return name + ": " + *error;
     }
     return options;
@@ -200,8 +216,10 @@ std::string HeadlessUsage() {
     for (const auto& f : Flags()) {
         std::string left = "  " + std::string(f.name);
         if (!f.argument.empty()) left += " " + std::string(f.argument);
-        if (left.size() < 34) left.resize(34, ' ');
-        else left += "\n" + std::string(34, ' ');
+        if (left.size() < 34)
+            left.resize(34, ' ');
+        else
+            left += "\n" + std::string(34, ' ');
         text += left + std::string(f.help) + "\n";
     }
     return text;

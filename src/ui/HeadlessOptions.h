@@ -17,28 +17,28 @@ namespace zub6 {
 
 struct HeadlessOptions {
     bool help = false;
-    bool version = false;                       // --version: print it and exit
+    bool version = false;  // --version: print it and exit
     bool headless = false;
-    std::optional<std::string> directory;       // --dir: the working directory to run in
-    bool quiet = false;                         // --quiet: no pane lines on standard output
-    std::optional<std::string> listenAddress;   // LISTENADDRESS: used from the start, stored after start-up
-    std::optional<int> maxConnections;          // MAXCONNECTIONS: likewise
+    std::optional<std::string> directory;      // --dir: the working directory to run in
+    bool quiet = false;                        // --quiet: no pane lines on standard output
+    std::optional<std::string> listenAddress;  // LISTENADDRESS: used from the start, stored after start-up
+    std::optional<int> maxConnections;         // MAXCONNECTIONS: likewise
 
     // The control plane for test benches (none of it stored): off without a port.
-    std::optional<std::uint16_t> controlPort;   // --control-port
-    std::string controlAddress = "127.0.0.1";   // --control-address
-    std::string controlToken;                   // --control-token: required off loopback
-    std::size_t journalSize = 10'000;           // --journal-size: exchanges kept
+    std::optional<std::uint16_t> controlPort;  // --control-port
+    std::string controlAddress = "127.0.0.1";  // --control-address
+    std::string controlToken;                  // --control-token: required off loopback
+    std::size_t journalSize = 10'000;          // --journal-size: exchanges kept
 
-    std::optional<bool> acceptConditions;       // AcceptConditions
-    std::optional<bool> deterministic;          // DeterministicCheckBox
-    std::optional<std::string> tcpPort;         // PortNumber
-    std::optional<std::string> serialPort;      // ComboBox1 entry: a number or a device path
-    std::optional<int> protocol;                // CommsProtocol item
+    std::optional<bool> acceptConditions;   // AcceptConditions
+    std::optional<bool> deterministic;      // DeterministicCheckBox
+    std::optional<std::string> tcpPort;     // PortNumber
+    std::optional<std::string> serialPort;  // ComboBox1 entry: a number or a device path
+    std::optional<int> protocol;            // CommsProtocol item
 
-    std::optional<bool> enforceSpeedLimit;      // EnforceSpeedLimit (stored)
-    std::optional<ModuleType> moduleType;       // the rest are not stored: each start begins with
-    std::optional<bool> fixRnd;                 // the window's design values
+    std::optional<bool> enforceSpeedLimit;  // EnforceSpeedLimit (stored)
+    std::optional<ModuleType> moduleType;   // the rest are not stored: each start begins with
+    std::optional<bool> fixRnd;             // the window's design values
     std::optional<bool> useRtcWindow;
     std::optional<bool> kenCheck;
     std::optional<bool> allowOutOfSequence;

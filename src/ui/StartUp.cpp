@@ -15,8 +15,9 @@ namespace zub6 {
 namespace {
 
 void SetTitle(ModuleContext& ctx) {
-    ctx.panel.SetText(component::Title, std::string(kWindowTitle) +
-                                   (ctx.panel.options.deterministic ? " (Deterministic Mode)" : " (Ephemeral Mode)"));
+    ctx.panel.SetText(
+        component::Title,
+        std::string(kWindowTitle) + (ctx.panel.options.deterministic ? " (Deterministic Mode)" : " (Ephemeral Mode)"));
 }
 
 void ActivatePage(ModuleContext& ctx, const char* page) {
@@ -85,7 +86,8 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
     link.StartPorts();
 
     if (ReadIniValue(config, "SETUP", "DEBUG") == "0") {
-        for (const char* page : {component::DebugTab, component::KeysTab, component::ZUBTab, component::HomeTab}) panel.hiddenTabs.insert(page);
+        for (const char* page : {component::DebugTab, component::KeysTab, component::ZUBTab, component::HomeTab})
+            panel.hiddenTabs.insert(page);
         panel.Changed(component::Page);
     }
 

@@ -32,8 +32,15 @@ const char* const kSettingsFiles[] = {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI",
 class ControlModule : public ::testing::Test {
 protected:
     void Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--protocol", "tcp", "--tcp-port", std::to_string(posPort_), "--listen-address",
-                                         "127.0.0.1", "--accept-conditions", "--control-port", std::to_string(httpPort_)};
+        std::vector<std::string> args = {"--protocol",
+                                         "tcp",
+                                         "--tcp-port",
+                                         std::to_string(posPort_),
+                                         "--listen-address",
+                                         "127.0.0.1",
+                                         "--accept-conditions",
+                                         "--control-port",
+                                         std::to_string(httpPort_)};
         args.insert(args.end(), extra.begin(), extra.end());
         module_ = std::make_unique<ModuleProcess>(dir_.path().string(), args);
         ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
@@ -85,9 +92,9 @@ TEST_F(ControlModule, EachFaultActionReachesThePosAsItSays) {
     Start();
     struct Case {
         const char* rule;
-        Status seen;           // what the POS's client makes of it
-        const char* text;      // the reply text the POS read ("" when none)
-        bool connectionKept;   // the same connection answers the next command
+        Status seen;          // what the POS's client makes of it
+        const char* text;     // the reply text the POS read ("" when none)
+        bool connectionKept;  // the same connection answers the next command
     };
     const Case cases[] = {
         {R"({"match":{"mnemonic":"SM?QD"},"action":"silence"})", Status::Timeout, "", true},
@@ -289,7 +296,8 @@ TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
         {&client, "POST", "/faults", R"({"action":"drop","match":{"transport":"usb"}})", 400, "match.transport"},
         {&client, "POST", "/faults", R"({"action":"partial","when":"before"})", 400, "when"},
         {&client, "POST", "/faults", R"({"action":"reply"})", 400, "reply"},
-        {&client, "POST", "/faults", "{\"action\":\"reply\",\"reply\":\"" + QByteArray(70 * 1024, 'A') + "\"}", 413, "body"},
+        {&client, "POST", "/faults", "{\"action\":\"reply\",\"reply\":\"" + QByteArray(70 * 1024, 'A') + "\"}", 413,
+         "body"},
         {&client, "PUT", "/options", R"({"fixRnd":"yes"})", 400, "fixRnd"},
         {&client, "PUT", "/options", R"({"moduleType":"toaster"})", 400, "moduleType"},
         {&client, "PUT", "/clock", R"({"now":"tomorrow"})", 400, "now"},
@@ -313,9 +321,9 @@ TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
 
 TEST(ControlStartUp, AnAddressOffLoopbackWithoutATokenIsRefused) {
     zub6::test::TempDir dir;
-    ModuleProcess module(dir.path().string(), {"--accept-conditions", "--protocol", "tcp", "--tcp-port",
-                                               std::to_string(FreeTcpPort()), "--control-port",
-                                               std::to_string(FreeTcpPort()), "--control-address", "0.0.0.0"});
+    ModuleProcess module(dir.path().string(),
+                         {"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(FreeTcpPort()),
+                          "--control-port", std::to_string(FreeTcpPort()), "--control-address", "0.0.0.0"});
     EXPECT_FALSE(module.Ready());
     EXPECT_EQ(module.WaitForExit(), 1);
     EXPECT_NE(module.Errors().find("--control-token"), std::string::npos) << module.Errors();

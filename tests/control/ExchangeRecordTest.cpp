@@ -77,10 +77,10 @@ TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
     EXPECT_EQ(plane.OpenExchanges(), 0u);
 
     const std::string metrics = plane.metrics.Text(Gauges{3, 42});
-    for (const char* line : {"zub6_commands_total{mnemonic=\"SM?VC\",status=\"41\"} 1",
-                             "zub6_commands_total{mnemonic=\"GL?RS\",status=\"none\"} 1",
-                             "zub6_faults_applied_total{action=\"reply\"} 1", "zub6_reply_seconds_count 1",
-                             "zub6_pos_connections 3", "zub6_counter 42"})
+    for (const char* line :
+         {"zub6_commands_total{mnemonic=\"SM?VC\",status=\"41\"} 1",
+          "zub6_commands_total{mnemonic=\"GL?RS\",status=\"none\"} 1", "zub6_faults_applied_total{action=\"reply\"} 1",
+          "zub6_reply_seconds_count 1", "zub6_pos_connections 3", "zub6_counter 42"})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
 }
 

@@ -52,7 +52,7 @@ TEST(FaultRules, UntilDeletedStaysAndProbabilityDrawsDecide) {
     rule.probability = 0.5;
     const auto id = rules.Add(rule);
     EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"), std::nullopt);  // 0.9: not this time
-    EXPECT_TRUE(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"));               // 0.1
+    EXPECT_TRUE(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"));              // 0.1
     EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"), std::nullopt);  // 0.5 is not below
     EXPECT_EQ(rules.All().size(), 1u);
     EXPECT_TRUE(rules.Remove(id));

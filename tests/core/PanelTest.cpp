@@ -27,7 +27,8 @@ TEST(Panel, PanesKeepLinesAndNotifyEveryChange) {
     EXPECT_EQ(panel.PaneLines(component::RichEdit1).size(), 2u);
     panel.ClearPane(component::Command);
     EXPECT_TRUE(panel.PaneLines(component::Command).empty());
-    EXPECT_EQ(seen, (std::vector<std::string>{component::Command, component::Command, component::RichEdit1, component::Command}));
+    EXPECT_EQ(seen, (std::vector<std::string>{component::Command, component::Command, component::RichEdit1,
+                                              component::Command}));
 }
 
 TEST(GridTable, KeepsCellsBeyondTheVisibleRows) {

@@ -83,8 +83,8 @@ public:
     }
 
     KmcRun Load(std::vector<std::string> extra) {
-        std::vector<std::string> args{"--port", std::to_string(port), "--kmc-key", kmcKeyFile, "--identity-file",
-                                      IdentityFile()};
+        std::vector<std::string> args{"--port",   std::to_string(port), "--kmc-key",
+                                      kmcKeyFile, "--identity-file",    IdentityFile()};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunKmc(args);
     }
@@ -102,8 +102,8 @@ public:
         const std::string digits = Field(reply, '~', 1).substr(1);
         ASSERT_EQ(digits.size(), 20u) << reply;
         const std::string control = sts::ControlBlockText("2", "123456", "01", krn);
-        const auto key = sts::SelectDecoderKey(kMeter, control, sts::KeyRegisterInputs{vk, "2014", dkga},
-                                               sts::Algorithm::Sta);
+        const auto key =
+            sts::SelectDecoderKey(kMeter, control, sts::KeyRegisterInputs{vk, "2014", dkga}, sts::Algorithm::Sta);
         ASSERT_TRUE(key.has_value());
         const sts::DecodedToken token = sts::DecodeToken(digits, *sts::TokenCipher::Make(sts::Algorithm::Sta, *key));
         EXPECT_EQ(token.status, sts::DecodeStatus::Ok);
@@ -131,12 +131,14 @@ TEST_P(KmcEndToEnd, LoadsDkg02AndDkg04KeysThatThenVend) {
 
     // Accepting the response in vending mode erased the thirteen factory registers: only ours are left.
     const std::string fingerprint = Field(Field(request, '|', 2), ':', 4);
-    EXPECT_EQ(Send("SM?KQPMORV-TEST-KMC~"), "SM!KQ00PACTIVE~PMORV-TEST-KMC~P" + tvp + "~H" + fingerprint + "~P" +
-                                                tvp + "~H" + fingerprint + "~N1~N2~");
-    EXPECT_EQ(Send("SM?GAP1~"), "SM!GA00PACT20140101T000000Z;BDT20140101T000000Z;CLM0;CLU0;DKG02;"
-                                "IUT20990101T000000Z;KEN255;KRN1;KTC2;SBMFFFF;SGC0000123456;ULM1000000;VND1;~");
-    EXPECT_EQ(Send("SM?GAP2~"), "SM!GA00PACT20140101T000000Z;BDT20140101T000000Z;CLM0947F1D4;CLU0;DKG04;"
-                                "IUT20990101T000000Z;KEN200;KRN2;KTC2;SBMFFFF;SGC0000123456;ULM1000000;VND1;~");
+    EXPECT_EQ(Send("SM?KQPMORV-TEST-KMC~"), "SM!KQ00PACTIVE~PMORV-TEST-KMC~P" + tvp + "~H" + fingerprint + "~P" + tvp +
+                                                "~H" + fingerprint + "~N1~N2~");
+    EXPECT_EQ(Send("SM?GAP1~"),
+              "SM!GA00PACT20140101T000000Z;BDT20140101T000000Z;CLM0;CLU0;DKG02;"
+              "IUT20990101T000000Z;KEN255;KRN1;KTC2;SBMFFFF;SGC0000123456;ULM1000000;VND1;~");
+    EXPECT_EQ(Send("SM?GAP2~"),
+              "SM!GA00PACT20140101T000000Z;BDT20140101T000000Z;CLM0947F1D4;CLU0;DKG04;"
+              "IUT20990101T000000Z;KEN200;KRN2;KTC2;SBMFFFF;SGC0000123456;ULM1000000;VND1;~");
     EXPECT_EQ(ReadIniValue(m.ctx.paths.registers, "VKREG01", "VK"), kDkg02Key);
     EXPECT_EQ(ReadIniValue(m.ctx.paths.registers, "VKREG02", "VK"), kDkg04Key);
 
@@ -185,20 +187,19 @@ TEST(KmcSimulator, ReadsTheModulesExportedRecord) {
     const std::string exported = m.dir.File("module.txt");
     std::ofstream(exported) << ReadIniValue(m.ctx.paths.deterministic, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM")
                             << "\n#0123456789ABCDEF0123456789ABCDEF01234567\n";
-    const KmcRun run = RunKmc({"--port", std::to_string(port), "--module-record", exported, "--print-record",
-                               "--key", kDkg04Key});
+    const KmcRun run =
+        RunKmc({"--port", std::to_string(port), "--module-record", exported, "--print-record", "--key", kDkg04Key});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.rfind("PK.ECDH.1|KMCID.1:sts-KeyAgreement-1.2:ZUB6-TEST-KMC:", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("< SM!KF00"), std::string::npos) << run.out;
 
     // A module record that is not the one the module holds: the request does not verify.
-    std::ofstream(exported) << ReadIniValue(m.ctx.paths.deterministic, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN")
-                                   .replace(0, 10, "PK.ECDH.1|")
-                            << "\n";
+    std::ofstream(exported)
+        << ReadIniValue(m.ctx.paths.deterministic, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN").replace(0, 10, "PK.ECDH.1|")
+        << "\n";
     const KmcRun wrong = RunKmc({"--port", std::to_string(port), "--module-record", exported});
     EXPECT_EQ(wrong.exitCode, 1);
-    EXPECT_NE(wrong.err.find("request does not verify: ID_SM is not the module's identity string"),
-              std::string::npos)
+    EXPECT_NE(wrong.err.find("request does not verify: ID_SM is not the module's identity string"), std::string::npos)
         << wrong.err;
 }
 

@@ -27,7 +27,7 @@ std::string Bytes(std::initializer_list<int> values) {
 class TcpModule : public ::testing::Test {
 protected:
     void Start(bool acceptConditions) {
-        std::vector<std::string> args = {"--protocol", "tcp", "--tcp-port", std::to_string(port_),
+        std::vector<std::string> args = {"--protocol",       "tcp",      "--tcp-port", std::to_string(port_),
                                          "--listen-address", "127.0.0.1"};
         if (acceptConditions) args.push_back("--accept-conditions");
         module_ = std::make_unique<ModuleProcess>(dir_.path().string(), args);
@@ -105,10 +105,12 @@ TEST_F(TcpModule, BadInputIsAnsweredOrSkippedAndTheNextCommandIsServed) {
         {"text too short", kMarker + Bytes({0, 0, 0}) + "ABCDE\r", {"GL!ER20A624\r"}},
         {"check digits not hex", kMarker + Bytes({0, 0, 0}) + "GL?RSZZZZ\r", {"GL!ER20A624\r"}},
         {"unknown header mode", kMarker + Bytes({7, 0, 0}) + "GL?RSCEEF\r", {"GL!ER20A624\r"}},
-        {"CR in the header", kMarker + Bytes({1, 0x0D, 0x0D, 0x0D, 0x0D, 0x0D, 0x0D}) + "GL?RSCEEF\r",
+        {"CR in the header",
+         kMarker + Bytes({1, 0x0D, 0x0D, 0x0D, 0x0D, 0x0D, 0x0D}) + "GL?RSCEEF\r",
          {FrameTcpReply("GL!RS00", 1, "\r\r\r\r")}},
         {"binary garbage without a marker", garbage + garbage, {}},
-        {"length prefix before the marker", Bytes({0x00, 0x0F}) + FrameTcpRequest("SM?ZZ", 0, ""),
+        {"length prefix before the marker",
+         Bytes({0x00, 0x0F}) + FrameTcpRequest("SM?ZZ", 0, ""),
          {FrameTcpReply("SM!ZZ21", 0, "")}},
     };
     auto client = Connect();

@@ -14,9 +14,9 @@
 #include "WindowModule.h"
 #include "core/ComponentNames.h"
 #include "pos/PosClient.h"
-#include "support/HttpClient.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
+#include "support/HttpClient.h"
 
 namespace zub6::gui {
 
@@ -171,9 +171,9 @@ void ExecutableTest::subcommandsStoreWhatTheWindowStores() {
     test::TempDir dir;
     const QString there = QString::fromStdString(dir.path().string());
     const QProcessEnvironment env = WithoutDisplay();
-    for (const QStringList& args : {QStringList{"generate", "ecdsa", "--save", "ecdsa.txt"},
-                                    QStringList{"generate", "ecdh", "--dir", there, "--save", "ecdh.txt"},
-                                    QStringList{"sanitise"}}) {
+    for (const QStringList& args :
+         {QStringList{"generate", "ecdsa", "--save", "ecdsa.txt"},
+          QStringList{"generate", "ecdh", "--dir", there, "--save", "ecdh.txt"}, QStringList{"sanitise"}}) {
         const Run run = RunModule(there, args, env);
         QVERIFY2(run.exitCode == 0, qPrintable(args.join(' ') + ": " + run.output));
     }
@@ -182,9 +182,12 @@ void ExecutableTest::subcommandsStoreWhatTheWindowStores() {
     for (const char* file : {"ecdsa.txt", "ecdh.txt"}) {
         QCOMPARE(FileBytes(dir.File(file)), FileBytes(m.dir.File(file)));
     }
-    const std::pair<const char*, const char*> identityValues[] = {
-        {"HSM_ECDSA", component::HSM_ECDSA_PUBKEY}, {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"}, {"HSM_ECDSA", "HSM_ECDSA_PKID"},
-        {"HSM_ECDH", component::HSM_ECDH_PUBKEY},   {"HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},    {"HSM_ECDH", "HSM_ECDH_ID_SM"}};
+    const std::pair<const char*, const char*> identityValues[] = {{"HSM_ECDSA", component::HSM_ECDSA_PUBKEY},
+                                                                  {"HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"},
+                                                                  {"HSM_ECDSA", "HSM_ECDSA_PKID"},
+                                                                  {"HSM_ECDH", component::HSM_ECDH_PUBKEY},
+                                                                  {"HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},
+                                                                  {"HSM_ECDH", "HSM_ECDH_ID_SM"}};
     for (const auto& [section, key] : identityValues) {
         QCOMPARE(Ini(paths.deterministic, section, key), Ini(m.ctx.paths.deterministic, section, key));
     }

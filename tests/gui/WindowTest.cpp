@@ -12,22 +12,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabBar>
-#include <QTableWidget>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QRegularExpression>
 #include <filesystem>
 
 #include "KeyLoadRun.h"
 #include "WindowModule.h"
 #include "core/ComponentNames.h"
 #include "pos/PosClient.h"
-#include "support/PtyPair.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
+#include "support/PtyPair.h"
 
 namespace zub6::gui {
 
@@ -172,34 +172,62 @@ void WindowTest::controlsCarryTheirTexts_data() {
     QTest::addColumn<QString>("caption");  // text, group title or tab caption
     QTest::addColumn<QString>("hint");
     QTest::newRow(component::HomeTab) << component::HomeTab << component::HomeTab << "";
-    QTest::newRow(component::ZUBTab) << component::ZUBTab << "ZUB" << "";
-    QTest::newRow(component::KeysTab) << component::KeysTab << "Keys" << "";
-    QTest::newRow(component::DebugTab) << component::DebugTab << "Debug and Log" << "";
-    QTest::newRow(component::Label2) << component::Label2 << "ZUB6- STS6 Protocol Only" << "";
-    QTest::newRow(component::AcceptConditions) << component::AcceptConditions << " I accept these conditions" << "";
-    QTest::newRow(component::BitBtn1) << component::BitBtn1 << "Clear Windows" << "Clear the command and response windows";
-    QTest::newRow(component::CommsProtocol) << component::CommsProtocol << component::Protocol << "Select an emulation type";
-    QTest::newRow(component::ComboBox1) << component::ComboBox1 << "" << "Comport for TSM2xx";
-    QTest::newRow(component::PortNumber) << component::PortNumber << "5100" << "Port for TSM500";
-    QTest::newRow(component::Address) << component::Address << "" << "IP Address for TSM500";
-    QTest::newRow(component::FixRND) << component::FixRND << "Fix RND = 5 for CTS" << "Fix the random number to 5 for CTS testing";
-    QTest::newRow(component::DeterministicCheckBox) << component::DeterministicCheckBox << "Use Deterministic Values for Key Agreement"
+    QTest::newRow(component::ZUBTab) << component::ZUBTab << "ZUB"
+                                     << "";
+    QTest::newRow(component::KeysTab) << component::KeysTab << "Keys"
+                                      << "";
+    QTest::newRow(component::DebugTab) << component::DebugTab << "Debug and Log"
+                                       << "";
+    QTest::newRow(component::Label2) << component::Label2 << "ZUB6- STS6 Protocol Only"
+                                     << "";
+    QTest::newRow(component::AcceptConditions) << component::AcceptConditions << " I accept these conditions"
+                                               << "";
+    QTest::newRow(component::BitBtn1) << component::BitBtn1 << "Clear Windows"
+                                      << "Clear the command and response windows";
+    QTest::newRow(component::CommsProtocol)
+        << component::CommsProtocol << component::Protocol << "Select an emulation type";
+    QTest::newRow(component::ComboBox1) << component::ComboBox1 << ""
+                                        << "Comport for TSM2xx";
+    QTest::newRow(component::PortNumber) << component::PortNumber << "5100"
+                                         << "Port for TSM500";
+    QTest::newRow(component::Address) << component::Address << ""
+                                      << "IP Address for TSM500";
+    QTest::newRow(component::FixRND) << component::FixRND << "Fix RND = 5 for CTS"
+                                     << "Fix the random number to 5 for CTS testing";
+    QTest::newRow(component::DeterministicCheckBox)
+        << component::DeterministicCheckBox << "Use Deterministic Values for Key Agreement"
+        << "";
+    QTest::newRow(component::ModuleType) << component::ModuleType << "Module"
+                                         << "";
+    QTest::newRow(component::UseRTCWindow) << component::UseRTCWindow << "Use RTC Window"
                                            << "";
-    QTest::newRow(component::ModuleType) << component::ModuleType << "Module" << "";
-    QTest::newRow(component::UseRTCWindow) << component::UseRTCWindow << "Use RTC Window" << "";
-    QTest::newRow(component::KENCheckBox) << component::KENCheckBox << "Check KEN Value" << "";
-    QTest::newRow(component::Command) << component::Command << "ZUB Command Received" << "Command from POS";
-    QTest::newRow(component::Response) << component::Response << "ZUB Response" << "Response to POS";
-    QTest::newRow(component::KeyGrid) << component::KeyGrid << "" << "Loaded keys";
-    QTest::newRow(component::EnforceSpeedLimit) << component::EnforceSpeedLimit << "Enforce VKLOADREQ Speed Limit" << "";
-    QTest::newRow(component::AllowOutOfSequence) << component::AllowOutOfSequence << "Allow out-of-sequence VKLOADRESP" << "";
-    QTest::newRow(component::AllowInvalidTimeStamp) << component::AllowInvalidTimeStamp << "Allow invalid timestamp in VKLOADRESP" << "";
-    QTest::newRow(component::DeleteVKS) << component::DeleteVKS << "Sanitise HSM (KEK slot and VK's)" << "";
-    QTest::newRow(component::GenerateDetECDSAKeyPair) << component::GenerateDetECDSAKeyPair << "Generate Key Pair" << "";
-    QTest::newRow(component::GenerateDetECDHKeyPair) << component::GenerateDetECDHKeyPair << "Generate Key Pair" << "";
-    QTest::newRow(component::SaveECDSAKeys) << component::SaveECDSAKeys << "Save ECDSA Keys" << "";
-    QTest::newRow(component::SaveECDHKeys) << component::SaveECDHKeys << "Save ECDH Keys" << "";
-    QTest::newRow(component::DKM_Counter) << component::DKM_Counter << "00000001" << "";
+    QTest::newRow(component::KENCheckBox) << component::KENCheckBox << "Check KEN Value"
+                                          << "";
+    QTest::newRow(component::Command) << component::Command << "ZUB Command Received"
+                                      << "Command from POS";
+    QTest::newRow(component::Response) << component::Response << "ZUB Response"
+                                       << "Response to POS";
+    QTest::newRow(component::KeyGrid) << component::KeyGrid << ""
+                                      << "Loaded keys";
+    QTest::newRow(component::EnforceSpeedLimit) << component::EnforceSpeedLimit << "Enforce VKLOADREQ Speed Limit"
+                                                << "";
+    QTest::newRow(component::AllowOutOfSequence) << component::AllowOutOfSequence << "Allow out-of-sequence VKLOADRESP"
+                                                 << "";
+    QTest::newRow(component::AllowInvalidTimeStamp)
+        << component::AllowInvalidTimeStamp << "Allow invalid timestamp in VKLOADRESP"
+        << "";
+    QTest::newRow(component::DeleteVKS) << component::DeleteVKS << "Sanitise HSM (KEK slot and VK's)"
+                                        << "";
+    QTest::newRow(component::GenerateDetECDSAKeyPair) << component::GenerateDetECDSAKeyPair << "Generate Key Pair"
+                                                      << "";
+    QTest::newRow(component::GenerateDetECDHKeyPair) << component::GenerateDetECDHKeyPair << "Generate Key Pair"
+                                                     << "";
+    QTest::newRow(component::SaveECDSAKeys) << component::SaveECDSAKeys << "Save ECDSA Keys"
+                                            << "";
+    QTest::newRow(component::SaveECDHKeys) << component::SaveECDHKeys << "Save ECDH Keys"
+                                           << "";
+    QTest::newRow(component::DKM_Counter) << component::DKM_Counter << "00000001"
+                                          << "";
 }
 
 // Before start-up: the window's design values, captions and hints.
@@ -227,8 +255,8 @@ void WindowTest::firstStartInAnEmptyDirectory() {
     m.Show();
     QCOMPARE(m.starts, 1);
     QVERIFY(m.startedUp);
-    for (const std::string* file : {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral,
-                                    &m.ctx.paths.deterministic}) {
+    for (const std::string* file :
+         {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral, &m.ctx.paths.deterministic}) {
         QVERIFY2(std::filesystem::exists(*file), file->c_str());
     }
     QVERIFY(m.window.windowTitle().endsWith("(Deterministic Mode)"));
@@ -327,9 +355,9 @@ void WindowTest::conditionsGateTheTrafficThePanesShow() {
     QVERIFY2(command->toPlainText().startsWith("[") && command->toPlainText().contains("SM?DI") &&
                  command->toPlainText().endsWith("[00]"),
              qPrintable(command->toPlainText()));
-    QVERIFY2(response->toPlainText().contains("SM!DI00P06000001~PSTS6-001~") &&
-                 response->toPlainText().endsWith("[0D]"),
-             qPrintable(response->toPlainText()));
+    QVERIFY2(
+        response->toPlainText().contains("SM!DI00P06000001~PSTS6-001~") && response->toPlainText().endsWith("[0D]"),
+        qPrintable(response->toPlainText()));
 
     // The module's identity is what the box shows: an edit changes the reply, not the header label.
     m.Find<QAction>("ViewKeysTab")->trigger();
@@ -368,7 +396,8 @@ void WindowTest::modeSwitchShowsTheIdentityOfTheMode() {
     QCOMPARE(Text(m.Find<QLabel>(component::MIDLabel)), "SMID = 81000006");
     QCOMPARE(Text(m.Find<QLabel>(component::HWIDLabel)), "HWID = MORV-ZUB-1");
     QCOMPARE(Text(m.Find<QLabel>(component::MANLabel)), "MAN = MORV");
-    for (const char* box : {component::HSM_ECDSA_Q, component::HSM_ECDSA_d, component::HSM_ECDH_Q, component::HSM_ECDH_d}) {
+    for (const char* box :
+         {component::HSM_ECDSA_Q, component::HSM_ECDSA_d, component::HSM_ECDH_Q, component::HSM_ECDH_d}) {
         QCOMPARE(Text(m.Find<QLineEdit>(box)), "");
     }
     QCOMPARE(Text(m.Find<QPlainTextEdit>(component::HSM_ECDH_PUBKEY)), "");
@@ -378,7 +407,8 @@ void WindowTest::modeSwitchShowsTheIdentityOfTheMode() {
     QVERIFY(m.window.windowTitle().endsWith("(Deterministic Mode)"));
     QCOMPARE(Text(m.Find<QLabel>(component::MIDLabel)), "SMID = 06000001");
     QCOMPARE(Text(m.Find<QLineEdit>(component::HSM_ECDSA_Q)), deterministicQ);
-    QCOMPARE(Text(m.Find<QLineEdit>(component::HSM_ECDSA_Q)), Ini(m.ctx.paths.deterministic, "HSM_ECDSA", component::HSM_ECDSA_Q));
+    QCOMPARE(Text(m.Find<QLineEdit>(component::HSM_ECDSA_Q)),
+             Ini(m.ctx.paths.deterministic, "HSM_ECDSA", component::HSM_ECDSA_Q));
 }
 
 void WindowTest::portControlsStoreTheirSettings() {
@@ -489,7 +519,8 @@ void WindowTest::optionsOfTheKeysAndZubPages() {
     QFETCH(QString, stored);
     WindowModule m(PrepareTcp);
     m.Show();
-    m.Find<QAction>(box == component::EnforceSpeedLimit || box.startsWith("Allow") ? "ViewKeysTab" : "ViewZUBTab")->trigger();
+    m.Find<QAction>(box == component::EnforceSpeedLimit || box.startsWith("Allow") ? "ViewKeysTab" : "ViewZUBTab")
+        ->trigger();
     auto* check = m.Find<QCheckBox>(box.toLatin1());
     const Options before = m.panel.options;
     const std::string configBefore = test::ReadFile(m.ctx.paths.config);
@@ -499,9 +530,12 @@ void WindowTest::optionsOfTheKeysAndZubPages() {
     QCOMPARE(check->isChecked(), !wasTicked);
     // Exactly this option changed in the state the logic reads.
     const std::pair<const char*, bool Options::*> flags[] = {
-        {component::EnforceSpeedLimit, &Options::enforceSpeedLimit}, {component::AllowInvalidTimeStamp, &Options::allowInvalidTimeStamp},
-        {component::AllowOutOfSequence, &Options::allowOutOfSequence}, {component::UseRTCWindow, &Options::useRtcWindow},
-        {component::FixRND, &Options::fixRnd}, {component::KENCheckBox, &Options::kenCheck},
+        {component::EnforceSpeedLimit, &Options::enforceSpeedLimit},
+        {component::AllowInvalidTimeStamp, &Options::allowInvalidTimeStamp},
+        {component::AllowOutOfSequence, &Options::allowOutOfSequence},
+        {component::UseRTCWindow, &Options::useRtcWindow},
+        {component::FixRND, &Options::fixRnd},
+        {component::KENCheckBox, &Options::kenCheck},
         {component::DeterministicCheckBox, &Options::deterministic}};
     for (const auto& [name, flag] : flags) {
         QCOMPARE(m.panel.options.*flag, box == name ? !(before.*flag) : before.*flag);
@@ -679,27 +713,30 @@ void WindowTest::blockedWritesChangeNothingShown_data() {
     QTest::addColumn<QString>("blocked");  // the file whose rewrite is blocked
     QTest::addColumn<bool>("serial");      // start on the serial line (else TCP)
     QTest::addColumn<QString>("done");     // FILE:SECTION:KEY=VALUE stored, "file:NAME" saved, or "box:NAME~TEXT" shown
-    QTest::newRow(component::AcceptConditions) << component::AcceptConditions << "ViewHomeTab" << "ZUB6CONF.INI" << false
-                                      << "ZUB6CONF.INI:CONDITIONS:ACCEPTED=YES";
-    QTest::newRow(component::DeterministicCheckBox) << component::DeterministicCheckBox << "ViewZUBTab" << "ZUB6CONF.INI" << false
-                                           << "ZUB6CONF.INI:KAS:MODE=Ephemeral";
-    QTest::newRow(component::EnforceSpeedLimit) << component::EnforceSpeedLimit << "ViewKeysTab" << "ZUB6CONF.INI" << false
-                                       << "ZUB6CONF.INI:SPEEDLIMIT:ENFORCESPEEDLIMIT=ON";
-    QTest::newRow(component::PortNumber) << component::PortNumber << "ViewZUBTab" << "ZUB6CONF.INI" << false
-                                << "ZUB6CONF.INI:SETUP:TCPPORT=5123";
-    QTest::newRow(component::ComboBox1) << component::ComboBox1 << "ViewZUBTab" << "ZUB6CONF.INI" << false
-                               << "ZUB6CONF.INI:COMPORT:COMPORT=3";
-    QTest::newRow(component::CommsProtocol) << component::CommsProtocol << "ViewZUBTab" << "ZUB6CONF.INI" << true
-                                   << "ZUB6CONF.INI:SETUP:SMTYPE=TSM500";
-    QTest::newRow(component::DeleteVKS) << component::DeleteVKS << "ViewKeysTab" << "ZUB6.INI" << false
-                               << "ZUB6CONF.INI:KEKSLOT:KEKSLOTSTATE=NONE";
-    QTest::newRow(component::GenerateDetECDSAKeyPair) << component::GenerateDetECDSAKeyPair << "ViewKeysTab" << "ZUB6DET.INI" << false
-                                             << "box:HSM_ECDSA_PUBKEY~--STS:PK.ECDSA.1 BEGINS--";
-    QTest::newRow(component::GenerateDetECDHKeyPair) << component::GenerateDetECDHKeyPair << "ViewKeysTab" << "ZUB6DET.INI" << false
-                                            << "box:HSM_ECDH_PUBKEY~\n#";
-    QTest::newRow(component::SaveECDSAKeys) << component::SaveECDSAKeys << "ViewKeysTab" << "ZUB6DET.INI" << false
-                                   << "file:exported.txt";
-    QTest::newRow(component::SaveECDHKeys) << component::SaveECDHKeys << "ViewKeysTab" << "ZUB6DET.INI" << false << "file:exported.txt";
+    QTest::newRow(component::AcceptConditions) << component::AcceptConditions << "ViewHomeTab"
+                                               << "ZUB6CONF.INI" << false << "ZUB6CONF.INI:CONDITIONS:ACCEPTED=YES";
+    QTest::newRow(component::DeterministicCheckBox) << component::DeterministicCheckBox << "ViewZUBTab"
+                                                    << "ZUB6CONF.INI" << false << "ZUB6CONF.INI:KAS:MODE=Ephemeral";
+    QTest::newRow(component::EnforceSpeedLimit)
+        << component::EnforceSpeedLimit << "ViewKeysTab"
+        << "ZUB6CONF.INI" << false << "ZUB6CONF.INI:SPEEDLIMIT:ENFORCESPEEDLIMIT=ON";
+    QTest::newRow(component::PortNumber) << component::PortNumber << "ViewZUBTab"
+                                         << "ZUB6CONF.INI" << false << "ZUB6CONF.INI:SETUP:TCPPORT=5123";
+    QTest::newRow(component::ComboBox1) << component::ComboBox1 << "ViewZUBTab"
+                                        << "ZUB6CONF.INI" << false << "ZUB6CONF.INI:COMPORT:COMPORT=3";
+    QTest::newRow(component::CommsProtocol) << component::CommsProtocol << "ViewZUBTab"
+                                            << "ZUB6CONF.INI" << true << "ZUB6CONF.INI:SETUP:SMTYPE=TSM500";
+    QTest::newRow(component::DeleteVKS) << component::DeleteVKS << "ViewKeysTab"
+                                        << "ZUB6.INI" << false << "ZUB6CONF.INI:KEKSLOT:KEKSLOTSTATE=NONE";
+    QTest::newRow(component::GenerateDetECDSAKeyPair)
+        << component::GenerateDetECDSAKeyPair << "ViewKeysTab"
+        << "ZUB6DET.INI" << false << "box:HSM_ECDSA_PUBKEY~--STS:PK.ECDSA.1 BEGINS--";
+    QTest::newRow(component::GenerateDetECDHKeyPair) << component::GenerateDetECDHKeyPair << "ViewKeysTab"
+                                                     << "ZUB6DET.INI" << false << "box:HSM_ECDH_PUBKEY~\n#";
+    QTest::newRow(component::SaveECDSAKeys) << component::SaveECDSAKeys << "ViewKeysTab"
+                                            << "ZUB6DET.INI" << false << "file:exported.txt";
+    QTest::newRow(component::SaveECDHKeys) << component::SaveECDHKeys << "ViewKeysTab"
+                                           << "ZUB6DET.INI" << false << "file:exported.txt";
 }
 
 // The operator acts on a control whose setting or result cannot be stored: a message box names the file,
@@ -728,7 +765,8 @@ void WindowTest::blockedWritesChangeNothingShown() {
             auto* ports = m.Find<QComboBox>(component::ComboBox1);
             ports->showPopup();
             QAbstractItemView* list = ports->view();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(1, 0)).center());
         } else if (control == component::CommsProtocol) {
             Click(Item(m, component::CommsProtocol, 1));
         } else {
@@ -753,7 +791,8 @@ void WindowTest::blockedWritesChangeNothingShown() {
     act();
     const QStringList messages = m.OpenMessages();
     QVERIFY(!messages.isEmpty());
-    for (const QString& message : messages) QVERIFY2(message.contains(QString::fromStdString(file)), qPrintable(message));
+    for (const QString& message : messages)
+        QVERIFY2(message.contains(QString::fromStdString(file)), qPrintable(message));
     m.CloseMessages();
     QCOMPARE(Shown(m), shownBefore);
     QCOMPARE(files(), filesBefore);

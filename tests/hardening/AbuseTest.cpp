@@ -158,8 +158,10 @@ TEST(HandEdits, InPlaceRewritesWhileTokensAreIssuedLoseNoSectionAndNoCount) {
         edit.close();
         const pos::Outcome outcome = pos->ReadReply(kWaitMs);
         ASSERT_EQ(outcome.status, pos::Status::Ok) << outcome.error;
-        if (outcome.reply.text.rfind("SM!VC00", 0) == 0) ++issued;
-        else ADD_FAILURE() << "round " << round << ": " << outcome.reply.text;
+        if (outcome.reply.text.rfind("SM!VC00", 0) == 0)
+            ++issued;
+        else
+            ADD_FAILURE() << "round " << round << ": " << outcome.reply.text;
     }
     EXPECT_EQ(issued, kRounds);
     EXPECT_EQ(SectionNames(config), sectionsBefore);

@@ -134,14 +134,16 @@ FileState ReadAndCheckFiles(const fs::path& folder) {
 }
 
 std::vector<std::string> ModuleArgs(std::uint16_t port) {
-    return {"--protocol", "tcp", "--tcp-port", std::to_string(port), "--listen-address", "127.0.0.1",
-            "--accept-conditions"};
+    return {"--protocol",       "tcp",       "--tcp-port",         std::to_string(port),
+            "--listen-address", "127.0.0.1", "--accept-conditions"};
 }
 
 // zub6-kmc loading the three keys into the module on the port.
 std::unique_ptr<QProcess> StartKeyLoad(const fs::path& keyFile, const fs::path& identityFile, std::uint16_t port) {
-    QStringList args{"--kmc-key", QString::fromStdString(keyFile.string()), "--identity-file",
-                     QString::fromStdString(identityFile.string()), "--port", QString::number(port), "--timeout", "10000"};
+    QStringList args{"--kmc-key",       QString::fromStdString(keyFile.string()),
+                     "--identity-file", QString::fromStdString(identityFile.string()),
+                     "--port",          QString::number(port),
+                     "--timeout",       "10000"};
     for (const auto& spec : kKeySpecs) args << "--key" << QString::fromStdString(spec);
     auto process = std::make_unique<QProcess>();
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -211,7 +213,8 @@ Round RunRound(e2e::ModuleProcess& module, std::uint16_t port, const fs::path& f
         const auto upTo = static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 6)(random));
         if (upTo > 0) {
             const std::string& reply = kReplies[upTo - 1];
-            const auto needed = std::count(kReplies.begin(), kReplies.begin() + static_cast<std::ptrdiff_t>(upTo), reply);
+            const auto needed =
+                std::count(kReplies.begin(), kReplies.begin() + static_cast<std::ptrdiff_t>(upTo), reply);
             const auto seen = [&] {
                 const std::string out = module.Output();
                 std::ptrdiff_t n = 0;
@@ -274,7 +277,8 @@ TEST(CrashConsistency, KilledModuleLeavesWholeFilesAndAnswersAgain) {
                 if (now == after.registers.end()) continue;  // none: deleted or erased, never half of one
                 const auto old = before->registers.find(number);
                 const bool wholeOld = old != before->registers.end() && old->second == now->second;
-                const bool wholeNew = round.keyLoad && std::find(loaded.begin(), loaded.end(), now->second) != loaded.end();
+                const bool wholeNew =
+                    round.keyLoad && std::find(loaded.begin(), loaded.end(), now->second) != loaded.end();
                 EXPECT_TRUE(wholeOld || wholeNew) << "register " << number << " is neither its old nor a new record";
             }
             keyLoadsCutAtTheRegisters += round.keyLoadCut && after.registers != before->registers;
@@ -306,8 +310,8 @@ TEST(CrashConsistency, KilledModuleLeavesWholeFilesAndAnswersAgain) {
     }
     std::cout << kills << " kills: " << killsInsideABurst << " inside a burst of credit tokens, " << keyLoads
               << " while zub6-kmc ran (" << keyLoadsCut << " of them before it had finished, "
-              << keyLoadsCutAtTheRegisters << " of those with the registers part-way changed); "
-              << creditsHandedOut << " tokens handed out before their kill, every one counted" << std::endl;
+              << keyLoadsCutAtTheRegisters << " of those with the registers part-way changed); " << creditsHandedOut
+              << " tokens handed out before their kill, every one counted" << std::endl;
 }
 
 // Whether the key pair in an identity file is whole: its public key belongs to its private key and the

@@ -38,7 +38,8 @@ class Workplace {
 public:
     explicit Workplace(const std::vector<IniEntry>& config = {}) {
         const auto paths = SettingsPaths::InDirectory(dir_.path().string());
-        for (const std::string* file : {&paths.registers, &paths.config, &paths.ephemeral, &paths.deterministic, &paths.log})
+        for (const std::string* file :
+             {&paths.registers, &paths.config, &paths.ephemeral, &paths.deterministic, &paths.log})
             EXPECT_TRUE(WriteFactoryDefaults(paths, *file));
         EXPECT_TRUE(WriteIniValues(paths.config, config));
     }
@@ -80,7 +81,8 @@ struct Bench {
     std::string KmcRecordCommand() const { return "SM?KCP" + kmc.Record() + "~"; }
     // The key load up to the request (Stage::Request) or the accepted response (Stage::Response).
     void Agree(kmcsim::Stage stage) {
-        kmcsim::KeyLoadPlan plan{kmc, *kmcsim::ModuleKeyFromIdentityFile(place.File("ZUB6DET.INI")), {}, stage, kWaitMs};
+        kmcsim::KeyLoadPlan plan{
+            kmc, *kmcsim::ModuleKeyFromIdentityFile(place.File("ZUB6DET.INI")), {}, stage, kWaitMs};
         load = kmcsim::RunKeyLoad(*pos, plan);
         ASSERT_TRUE(load.ok) << load.error;
     }
@@ -96,12 +98,12 @@ struct Bench {
 struct CommandCase {
     const char* name;
     const char* blocked;
-    std::vector<std::string> flags;           // besides the link and the conditions
-    std::function<void(Bench&)> before;       // brings the module to where the command writes
+    std::vector<std::string> flags;      // besides the link and the conditions
+    std::function<void(Bench&)> before;  // brings the module to where the command writes
     std::function<std::string(Bench&)> command;
-    const char* refusal;                      // the reply while the file is blocked
-    const char* event;                        // the event log entry it leaves ("": none)
-    const char* done;                         // how the reply begins once the block is gone
+    const char* refusal;  // the reply while the file is blocked
+    const char* event;    // the event log entry it leaves ("": none)
+    const char* done;     // how the reply begins once the block is gone
 };
 
 std::function<std::string(Bench&)> Text(std::string text) {
@@ -124,31 +126,103 @@ const std::vector<CommandCase>& CommandCases() {
     const auto secondKey = [](Bench& b) { return b.KeyCommand(kSecondKey); };
     const auto finish = [](Bench& b) { return "SM?KFP" + b.load.slotId + "~"; };
     static const std::vector<CommandCase> cases = {
-        {"credit token: counter", "ZUB6CONF.INI", {}, nothing, Text(kCredit), "GL!ER21",
-         "Credit token refused - counter not stored", "SM!VC00P"},
-        {"credit token on an expired key: its state", "ZUB6.INI", {}, expiredRegister3, Text(kCreditOnRegister3),
-         "SM!VC41", "Register VKREG03 state not stored", "SM!VC41"},
+        {"credit token: counter",
+         "ZUB6CONF.INI",
+         {},
+         nothing,
+         Text(kCredit),
+         "GL!ER21",
+         "Credit token refused - counter not stored",
+         "SM!VC00P"},
+        {"credit token on an expired key: its state",
+         "ZUB6.INI",
+         {},
+         expiredRegister3,
+         Text(kCreditOnRegister3),
+         "SM!VC41",
+         "Register VKREG03 state not stored",
+         "SM!VC41"},
         {"delete key", "ZUB6.INI", {}, nothing, Text("SM?KDN5~"), "SM!KD99", "Delete Key:SM!KD99", "SM!KD00"},
-        {"key load request: its values", "ZUB6DET.INI", {}, nothing, request, "GL!ER21",
-         "Key load request failed - key load values not stored", "SM!KC00P"},
-        {"key load request: the slot", "ZUB6CONF.INI", {}, nothing, request, "GL!ER21",
-         "Key load request failed - key load values not stored", "SM!KC00P"},
-        {"key load request: the speed-limit time", "ZUB6CONF.INI", {"--enforce-speed-limit", "on"}, nothing, request,
-         "GL!ER21", "Key load request failed - request time not stored", "SM!KC00P"},
-        {"key load response: the erasure", "ZUB6.INI", {}, requested, response, "GL!ER21",
-         "Key load response failed - registers not erased", "SM!KR00P"},
-        {"key load response: the slot", "ZUB6CONF.INI", {}, requested, response, "GL!ER21",
-         "Key load response failed - slot state not stored", "SM!KR00P"},
-        {"load key: the key", "ZUB6.INI", {}, loading, secondKey, "GL!ER21", "Load key failed - key not stored",
+        {"key load request: its values",
+         "ZUB6DET.INI",
+         {},
+         nothing,
+         request,
+         "GL!ER21",
+         "Key load request failed - key load values not stored",
+         "SM!KC00P"},
+        {"key load request: the slot",
+         "ZUB6CONF.INI",
+         {},
+         nothing,
+         request,
+         "GL!ER21",
+         "Key load request failed - key load values not stored",
+         "SM!KC00P"},
+        {"key load request: the speed-limit time",
+         "ZUB6CONF.INI",
+         {"--enforce-speed-limit", "on"},
+         nothing,
+         request,
+         "GL!ER21",
+         "Key load request failed - request time not stored",
+         "SM!KC00P"},
+        {"key load response: the erasure",
+         "ZUB6.INI",
+         {},
+         requested,
+         response,
+         "GL!ER21",
+         "Key load response failed - registers not erased",
+         "SM!KR00P"},
+        {"key load response: the slot",
+         "ZUB6CONF.INI",
+         {},
+         requested,
+         response,
+         "GL!ER21",
+         "Key load response failed - slot state not stored",
+         "SM!KR00P"},
+        {"load key: the key",
+         "ZUB6.INI",
+         {},
+         loading,
+         secondKey,
+         "GL!ER21",
+         "Load key failed - key not stored",
          "SM!KL00N02~"},
-        {"load key: the slot", "ZUB6CONF.INI", {}, responded, secondKey, "GL!ER21",
-         "Load key failed - slot state not stored", "SM!KL00N01~"},
-        {"finish key load", "ZUB6CONF.INI", {}, loading, finish, "GL!ER21",
-         "Finish key load failed - slot state not stored", "SM!KF00"},
-        {"delete KEK slot: the registers", "ZUB6.INI", {}, nothing, Text("SM?KXPMORV-TEST-KMC~"), "GL!ER21",
-         "Delete KEK slot failed - registers not erased", "SM!KX00"},
-        {"delete KEK slot: the slot", "ZUB6CONF.INI", {}, nothing, Text("SM?KXPMORV-TEST-KMC~"), "GL!ER21",
-         "Delete KEK slot failed - slot not stored", "SM!KX00"},
+        {"load key: the slot",
+         "ZUB6CONF.INI",
+         {},
+         responded,
+         secondKey,
+         "GL!ER21",
+         "Load key failed - slot state not stored",
+         "SM!KL00N01~"},
+        {"finish key load",
+         "ZUB6CONF.INI",
+         {},
+         loading,
+         finish,
+         "GL!ER21",
+         "Finish key load failed - slot state not stored",
+         "SM!KF00"},
+        {"delete KEK slot: the registers",
+         "ZUB6.INI",
+         {},
+         nothing,
+         Text("SM?KXPMORV-TEST-KMC~"),
+         "GL!ER21",
+         "Delete KEK slot failed - registers not erased",
+         "SM!KX00"},
+        {"delete KEK slot: the slot",
+         "ZUB6CONF.INI",
+         {},
+         nothing,
+         Text("SM?KXPMORV-TEST-KMC~"),
+         "GL!ER21",
+         "Delete KEK slot failed - slot not stored",
+         "SM!KX00"},
     };
     return cases;
 }
@@ -158,8 +232,8 @@ TEST(WriteFailureTable, CommandsOverTcp) {
         SCOPED_TRACE(c.name);
         Bench b;
         const std::uint16_t port = e2e::FreeTcpPort();
-        std::vector<std::string> args{"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(port),
-                                      "--listen-address", "127.0.0.1"};
+        std::vector<std::string> args{"--accept-conditions", "--protocol",       "tcp",      "--tcp-port",
+                                      std::to_string(port),  "--listen-address", "127.0.0.1"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         b.module = std::make_unique<e2e::ModuleProcess>(b.place.Path(), args);
         ASSERT_TRUE(b.module->Ready()) << b.module->Errors();
@@ -229,24 +303,28 @@ ProcessRun RunZub6(const std::string& directory, const std::vector<std::string>&
 struct ShotCase {
     const char* name;
     const char* blocked;
-    std::vector<IniEntry> config;       // the working directory's configuration beforehand
-    std::vector<std::string> prepare;   // a run of zub6 beforehand (empty: none)
+    std::vector<IniEntry> config;      // the working directory's configuration beforehand
+    std::vector<std::string> prepare;  // a run of zub6 beforehand (empty: none)
     std::vector<std::string> args;
-    const char* saved;                  // a file the action saves or exports (nullptr: none)
+    const char* saved;                             // a file the action saves or exports (nullptr: none)
     std::function<bool(const Workplace&)> stored;  // true once the action's values are in the files
 };
 
 TEST(WriteFailureTable, OneShotSubcommands) {
     const auto ephemeral = std::vector<IniEntry>{{"KAS", "MODE", "Ephemeral"}};
     const auto registersGone = [](const Workplace& p) { return p.Value("ZUB6.INI", "VKREG01", "VK") == "NULL"; };
-    const auto slotEmptied = [](const Workplace& p) { return p.Value("ZUB6CONF.INI", "KEKSLOT", "KEKSLOTSTATE") == "NONE"; };
+    const auto slotEmptied = [](const Workplace& p) {
+        return p.Value("ZUB6CONF.INI", "KEKSLOT", "KEKSLOTSTATE") == "NONE";
+    };
     const auto newManufacturerRecord = [](const char* file) {
         // Deterministic regeneration gives the factory key a record with the stored expiry.
         return [file](const Workplace& p) {
             return p.Value(file, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN").find("|20990115T140000Z|") != std::string::npos;
         };
     };
-    const auto ephemeralModuleKey = [](const Workplace& p) { return p.Value("ZUB6EPH.INI", "HSM_ECDH", "HSM_ECDH_Q").size() == 194; };
+    const auto ephemeralModuleKey = [](const Workplace& p) {
+        return p.Value("ZUB6EPH.INI", "HSM_ECDH", "HSM_ECDH_Q").size() == 194;
+    };
     const auto exported = [](const Workplace& p) {
         return p.Value("ZUB6DET.INI", "HSM_ECDH", "HSM_ECDH_PUBKEY").rfind("PK.ECDH.1|", 0) == 0;
     };
@@ -257,14 +335,34 @@ TEST(WriteFailureTable, OneShotSubcommands) {
         {"sanitise: the registers", "ZUB6.INI", {}, {}, {"sanitise"}, nullptr, registersGone},
         {"sanitise: the slot", "ZUB6CONF.INI", {}, {}, {"sanitise"}, nullptr, slotEmptied},
         {"generate ecdsa", "ZUB6DET.INI", {}, {}, {"generate", "ecdsa"}, nullptr, newManufacturerRecord("ZUB6DET.INI")},
-        {"generate ecdsa, ephemeral", "ZUB6EPH.INI", ephemeral, {}, {"generate", "ecdsa"}, nullptr,
+        {"generate ecdsa, ephemeral",
+         "ZUB6EPH.INI",
+         ephemeral,
+         {},
+         {"generate", "ecdsa"},
+         nullptr,
          [](const Workplace& p) { return p.Value("ZUB6EPH.INI", "HSM_ECDSA", "HSM_ECDSA_Q").size() == 194; }},
-        {"generate ecdh --save", "ZUB6DET.INI", {}, {}, {"generate", "ecdh", "--save", "module.txt"}, "module.txt",
+        {"generate ecdh --save",
+         "ZUB6DET.INI",
+         {},
+         {},
+         {"generate", "ecdh", "--save", "module.txt"},
+         "module.txt",
          exported},
-        {"generate ecdh, ephemeral", "ZUB6EPH.INI", ephemeral, manufacturerFirst, {"generate", "ecdh"}, nullptr,
+        {"generate ecdh, ephemeral",
+         "ZUB6EPH.INI",
+         ephemeral,
+         manufacturerFirst,
+         {"generate", "ecdh"},
+         nullptr,
          ephemeralModuleKey},
-        {"generate with --mode: the mode", "ZUB6CONF.INI", {}, {}, {"generate", "ecdsa", "--mode", "ephemeral"},
-         nullptr, modeStored},
+        {"generate with --mode: the mode",
+         "ZUB6CONF.INI",
+         {},
+         {},
+         {"generate", "ecdsa", "--mode", "ephemeral"},
+         nullptr,
+         modeStored},
         {"export ecdh", "ZUB6DET.INI", {}, {}, {"export", "ecdh", "exported.txt"}, "exported.txt", exported},
     };
     for (const ShotCase& c : cases) {
@@ -307,8 +405,12 @@ TEST(WriteFailureTable, StartUpFlags) {
         std::string stored;
     } cases[] = {
         {"--accept-conditions", {"--accept-conditions"}, {}, "CONDITIONS", "ACCEPTED", "YES"},
-        {"--withdraw-conditions", {"--withdraw-conditions"}, {{"CONDITIONS", "ACCEPTED", "YES"}}, "CONDITIONS",
-         "ACCEPTED", "NO"},
+        {"--withdraw-conditions",
+         {"--withdraw-conditions"},
+         {{"CONDITIONS", "ACCEPTED", "YES"}},
+         "CONDITIONS",
+         "ACCEPTED",
+         "NO"},
         {"--mode", {"--mode", "ephemeral"}, {}, "KAS", "MODE", "Ephemeral"},
         {"--enforce-speed-limit", {"--enforce-speed-limit", "on"}, {}, "SPEEDLIMIT", "ENFORCESPEEDLIMIT", "ON"},
         {"--tcp-port", {"--tcp-port", port, "--listen-address", "127.0.0.1"}, {}, "SETUP", "TCPPORT", port},

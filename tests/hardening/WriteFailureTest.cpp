@@ -58,7 +58,9 @@ protected:
     // A key load with a fixed test KMC up to the response; then the key for register 5 is wrapped for it.
     kmcsim::KeyLoadResult AgreeKeyLoad(bool expectAccepted = true) {
         kmcsim::KeyLoadPlan plan{*kmcsim::MakeKmcKey(kKmcScalar, "WRITE-KMC"),
-                                 *kmcsim::ModuleKeyFromIdentityFile(File("ZUB6DET.INI")), {}, kmcsim::Stage::Response,
+                                 *kmcsim::ModuleKeyFromIdentityFile(File("ZUB6DET.INI")),
+                                 {},
+                                 kmcsim::Stage::Response,
                                  kWaitMs};
         kmcsim::KeyLoadResult result = kmcsim::RunKeyLoad(*pos_, plan);
         if (expectAccepted) {
@@ -70,7 +72,8 @@ protected:
         std::string error;
         const auto key = kmcsim::ParseKeySpec(kKeyForRegister5, error);
         EXPECT_TRUE(key) << error;
-        return Send("SM?KLP" + load.slotId + "~P" + kmcsim::WrapKeyRecord(*load.session, *key, kmcsim::RandomNonce()) + "~");
+        return Send("SM?KLP" + load.slotId + "~P" + kmcsim::WrapKeyRecord(*load.session, *key, kmcsim::RandomNonce()) +
+                    "~");
     }
 
     test::TempDir dir_;

@@ -27,7 +27,8 @@ TEST(Sha384, KnownAnswers) {
 }
 
 TEST(Sha1, KnownAnswers) {
-    for (const auto& v : test::ReadKatFile("sha1.txt")) EXPECT_EQ(ToHex(Sha1(v.Bytes("Msg"))), v.Text("Digest")) << v.where;
+    for (const auto& v : test::ReadKatFile("sha1.txt"))
+        EXPECT_EQ(ToHex(Sha1(v.Bytes("Msg"))), v.Text("Digest")) << v.where;
 }
 
 TEST(HmacSha384, KnownAnswers) {
@@ -79,8 +80,8 @@ TEST(BigNumber, HexText) {
         Bytes value;
         const char* hex;
     } cases[] = {
-        {{0x0A, 0x1B}, "0A1B"},         // top byte below 0x10 keeps its zero digit
-        {{0x00, 0x00, 0x12}, "12"},     // leading zero bytes dropped
+        {{0x0A, 0x1B}, "0A1B"},      // top byte below 0x10 keeps its zero digit
+        {{0x00, 0x00, 0x12}, "12"},  // leading zero bytes dropped
         {{}, "0"},
         {{0x00, 0x00}, "0"},
         {{0xFF, 0x00}, "FF00"},
@@ -99,12 +100,13 @@ TEST(BigNumber, FromHexText) {
 
 TEST(BigNumber, ModularInverseMultipliesToOne) {
     EXPECT_EQ(ModInverse(Bytes{3}, Bytes{11}), Bytes{4});
-    EXPECT_FALSE(ModInverse(Bytes{2}, Bytes{4}).has_value());   // not coprime
+    EXPECT_FALSE(ModInverse(Bytes{2}, Bytes{4}).has_value());    // not coprime
     EXPECT_FALSE(ModInverse(Bytes{}, Bytes{11}).has_value());    // zero
     EXPECT_FALSE(ModInverse(Bytes{11}, Bytes{11}).has_value());  // zero mod n
 
     // A 384-bit case, checked with the library's own multiplication.
-    const Bytes n = H("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF581A0DB248B0A77AECEC196ACCC52973");
+    const Bytes n =
+        H("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF581A0DB248B0A77AECEC196ACCC52973");
     const Bytes a = Sha384("some value");
     const auto inverse = ModInverse(a, n);
     ASSERT_TRUE(inverse.has_value());

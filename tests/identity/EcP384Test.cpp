@@ -71,17 +71,12 @@ TEST(P384, PrivateScalarText) {
         std::string text;
         bool valid;
     } cases[] = {
-        {"1", true},
-        {"0" + nMinus1, true},             // leading zero digits allowed
-        {"abcdef", true},                  // lower case
-        {nMinus1, true},
-        {std::string(kOrder), false},      // n itself
-        {"0", false},
-        {"000", false},
-        {"", false},
-        {"12 ", false},
-        {"NULL", false},
-        {"1" + std::string(96, '0'), false},  // longer than 384 bits
+        {"1", true},      {"0" + nMinus1, true},         // leading zero digits allowed
+        {"abcdef", true},                                // lower case
+        {nMinus1, true},  {std::string(kOrder), false},  // n itself
+        {"0", false},     {"000", false},
+        {"", false},      {"12 ", false},
+        {"NULL", false},  {"1" + std::string(96, '0'), false},  // longer than 384 bits
     };
     for (const auto& c : cases) {
         const auto scalar = P384PrivateScalarFromHex(c.text);

@@ -45,10 +45,16 @@ TEST(FactoryIdentity, ValuesHaveTheirStoredForms) {
         std::string_view value;
         std::size_t digits;
     } hexValues[] = {
-        {factory::kManufacturerPrivate, 96}, {factory::kManufacturerNonce, 96}, {factory::kModulePrivate, 96},
-        {factory::kModuleNonce, 96},         {factory::kRequestEphemeralPrivate, 96},
-        {factory::kManufacturerQ, 194},      {factory::kModuleQ, 194},
-        {factory::kVk1Nonce, 24},            {factory::kVk2Nonce, 24},          {factory::kVkNonce, 24},
+        {factory::kManufacturerPrivate, 96},
+        {factory::kManufacturerNonce, 96},
+        {factory::kModulePrivate, 96},
+        {factory::kModuleNonce, 96},
+        {factory::kRequestEphemeralPrivate, 96},
+        {factory::kManufacturerQ, 194},
+        {factory::kModuleQ, 194},
+        {factory::kVk1Nonce, 24},
+        {factory::kVk2Nonce, 24},
+        {factory::kVkNonce, 24},
     };
     for (const auto& h : hexValues) {
         EXPECT_EQ(h.value.size(), h.digits) << h.value;

@@ -68,9 +68,9 @@ FactoryIdentityValues ComputeFactoryIdentity() {
         {RecordSignedPart(kManufacturerRecordType, v.manufacturerPkid, v.manufacturerQ,
                           kFactoryManufacturerRecordExpiry),
          RecordSignedPart(kManufacturerRecordType, v.manufacturerPkid, v.manufacturerQ, kFactoryManufacturerExpiry)});
-    v.manufacturerRecord = SignedRecord(kManufacturerRecordType, v.manufacturerPkid, v.manufacturerQ,
-                                        kFactoryManufacturerRecordExpiry, v.manufacturerPkid, v.manufacturerPrivate,
-                                        v.manufacturerNonce);
+    v.manufacturerRecord =
+        SignedRecord(kManufacturerRecordType, v.manufacturerPkid, v.manufacturerQ, kFactoryManufacturerRecordExpiry,
+                     v.manufacturerPkid, v.manufacturerPrivate, v.manufacturerNonce);
 
     v.modulePrivate = ScalarFromPhrase("zub6 factory module key");
     v.moduleQ = PublicKeyText(v.modulePrivate);

@@ -30,8 +30,8 @@ struct FactoryIdentityValues {
 inline constexpr const char* kFactoryManufacturer = "Doviz";
 inline constexpr const char* kFactoryModuleId = "06000001";
 inline constexpr const char* kFactoryManufacturerTime = "20180115T140000Z";
-inline constexpr const char* kFactoryManufacturerExpiry = "20990115T140000Z";       // HSM_ECDSA_PUBKEY_EXPIRY
-inline constexpr const char* kFactoryManufacturerRecordExpiry = "20210115T140000Z"; // in the factory record
+inline constexpr const char* kFactoryManufacturerExpiry = "20990115T140000Z";        // HSM_ECDSA_PUBKEY_EXPIRY
+inline constexpr const char* kFactoryManufacturerRecordExpiry = "20210115T140000Z";  // in the factory record
 inline constexpr const char* kFactoryModuleTime = "20180120T090000Z";
 inline constexpr const char* kFactoryModuleExpiry = "99991231T115959Z";
 inline constexpr const char* kFactoryK1 = "5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B";

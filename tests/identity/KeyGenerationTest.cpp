@@ -26,7 +26,9 @@ protected:
     }
 
     // What the identity display shows of the deterministic file at start-up.
-    void ShowFactoryManufacturerKey() { m.panel.SetText(component::HSM_ECDSA_d, std::string(factory::kManufacturerPrivate)); }
+    void ShowFactoryManufacturerKey() {
+        m.panel.SetText(component::HSM_ECDSA_d, std::string(factory::kManufacturerPrivate));
+    }
 
     void UseEphemeral() { m.panel.options.deterministic = false; }
 
@@ -73,7 +75,7 @@ TEST_F(KeyGeneration, DeterministicManufacturerKeyPairKeepsRAndChangesS) {
     EXPECT_EQ(fields[3], "20990115T140000Z");
     for (const int same : {0, 1, 2, 4}) EXPECT_EQ(fields[same], factoryFields[same]) << "field " << same;
     EXPECT_EQ(fields[5].substr(0, 96), factoryFields[5].substr(0, 96));  // r
-    EXPECT_NE(fields[5].substr(96), factoryFields[5].substr(96));         // s
+    EXPECT_NE(fields[5].substr(96), factoryFields[5].substr(96));        // s
     EXPECT_NE(fields[6], factoryFields[6]);
     EXPECT_EQ(test::RecordProblem(record, factory::kManufacturerQ), "");
 
@@ -137,8 +139,7 @@ TEST_F(KeyGeneration, UnusableStoredScalarIsAKeyError) {
 
         EXPECT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::KeyError);
         EXPECT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::KeyError);
-        EXPECT_EQ(m.dialogs.messages,
-                  (std::vector<std::string>{"Error in key generation", "Error in key generation"}));
+        EXPECT_EQ(m.dialogs.messages, (std::vector<std::string>{"Error in key generation", "Error in key generation"}));
         EXPECT_EQ(test::ReadFile(m.ctx.paths.deterministic), before);
         EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_d), "");
         EXPECT_EQ(m.panel.Text(component::HSM_ECDH_Q), "");

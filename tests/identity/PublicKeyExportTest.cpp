@@ -17,7 +17,8 @@ TEST(PublicKeyExport, FileHoldsTheBoxLines) {
     } cases[] = {
         {"", ""},
         {"PK.ECDH.1|a|b|", "PK.ECDH.1|a|b|\n"},
-        {"--STS:PK.ECDSA.1 BEGINS--\nrec\n--STS:PK.ECDSA.1 ENDS--", "--STS:PK.ECDSA.1 BEGINS--\nrec\n--STS:PK.ECDSA.1 ENDS--\n"},
+        {"--STS:PK.ECDSA.1 BEGINS--\nrec\n--STS:PK.ECDSA.1 ENDS--",
+         "--STS:PK.ECDSA.1 BEGINS--\nrec\n--STS:PK.ECDSA.1 ENDS--\n"},
         {"rec\r\n#ABC\r\n", "rec\n#ABC\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(ExportFileText(c.box), c.file) << c.box;
@@ -34,7 +35,8 @@ TEST(PublicKeyExport, WritesFileAndOneLineText) {
         const char* stored;
     } cases[] = {
         {IdentityKey::Manufacturer, true, "--STS:PK.ECDSA.1 BEGINS--\nPK.ECDSA.1|r|\n--STS:PK.ECDSA.1 ENDS--",
-         "HSM_ECDSA", "Save HSM ECDSA Public key", "--STS:PK.ECDSA.1 BEGINS--\nPK.ECDSA.1|r|\n--STS:PK.ECDSA.1 ENDS--\n",
+         "HSM_ECDSA", "Save HSM ECDSA Public key",
+         "--STS:PK.ECDSA.1 BEGINS--\nPK.ECDSA.1|r|\n--STS:PK.ECDSA.1 ENDS--\n",
          "--STS:PK.ECDSA.1 BEGINS--PK.ECDSA.1|r|--STS:PK.ECDSA.1 ENDS--"},
         {IdentityKey::Module, false, "PK.ECDH.1|r|\n#0123", "HSM_ECDH", "Save HSM ECDH Public key",
          "PK.ECDH.1|r|\n#0123\n", "PK.ECDH.1|r|#0123"},

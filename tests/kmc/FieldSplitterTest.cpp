@@ -25,26 +25,27 @@ TEST_P(SplitFieldsTest, CountsAndSlots) {
     const SplitCase& c = GetParam();
     const ParseRecord r = SplitFields(c.skipType, c.separator, c.n, c.text);
     EXPECT_EQ(r.count, c.count);
-    for (std::size_t k = 0; k < c.n + 2; ++k)
-        EXPECT_EQ(r[k], k < c.slots.size() ? c.slots[k] : "") << "slot " << k;
+    for (std::size_t k = 0; k < c.n + 2; ++k) EXPECT_EQ(r[k], k < c.slots.size() ? c.slots[k] : "") << "slot " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Quirks, SplitFieldsTest,
     ::testing::Values(
         // The record type before the first "|" is skipped; the trailing check value loses a character.
-        SplitCase{"RecordWithCheckValue", true, '|', 7, "PK.ECDH.1|ID|Q|EXP|SIG|CV", 4,
-                  {"ID", "Q", "EXP", "SIG", "C"}},
+        SplitCase{"RecordWithCheckValue", true, '|', 7, "PK.ECDH.1|ID|Q|EXP|SIG|CV", 4, {"ID", "Q", "EXP", "SIG", "C"}},
         SplitCase{"LastFieldOfOneCharacterIsLost", false, '|', 5, "a|b|c", 2, {"a", "b", ""}},
         SplitCase{"LastFieldLosesLastCharacter", false, '|', 5, "a|bc", 1, {"a", "b"}},
         // A separator as the last character ends the scan at the end: that field is not counted.
         SplitCase{"TrailingSeparatorNotCounted", false, '|', 5, "a|b|", 1, {"a", "b"}},
-        SplitCase{"NoBarToSkip", true, '|', 7, "no bars here", 0, {}},
-        SplitCase{"EmptyText", false, ':', 5, "", 0, {}},
+        SplitCase{"NoBarToSkip", true, '|', 7, "no bars here", 0, {}}, SplitCase{"EmptyText", false, ':', 5, "", 0, {}},
         SplitCase{"StopsAtN", false, '|', 2, "a|b|c|d|", 2, {"a", "b"}},
         // Skipping always looks for "|", even when splitting on ":".
-        SplitCase{"SkipLooksForBarWhateverTheSeparator", true, ':', 10,
-                  "REQ|SMID.1:M:06:T:FP:CV|KMCID.1:s:NAME:T:F:C|X", 10,
+        SplitCase{"SkipLooksForBarWhateverTheSeparator",
+                  true,
+                  ':',
+                  10,
+                  "REQ|SMID.1:M:06:T:FP:CV|KMCID.1:s:NAME:T:F:C|X",
+                  10,
                   {"SMID.1", "M", "06", "T", "FP", "CV|KMCID.1", "s", "NAME", "T", "F"}},
         // Fields a short record does not have read as empty, never as those of an earlier split.
         SplitCase{"MissingFieldsAreEmpty", true, '|', 7, "PK.ECDH.1|ID|", 0, {"ID"}},

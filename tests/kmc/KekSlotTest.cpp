@@ -5,8 +5,8 @@
 #include "KeyLoadFixture.h"
 #include "core/ComponentNames.h"
 #include "kmc/KekSlot.h"
-#include "store/IniFile.h"
 #include "kmc/KeyCommands.h"
+#include "store/IniFile.h"
 #include "store/Registers.h"
 
 namespace zub6::test {
@@ -25,19 +25,17 @@ struct SpeedCase {
 class SpeedLimitTest : public KeyLoadTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 // The clock stands at 2025-01-31 14:25:30.
-INSTANTIATE_TEST_SUITE_P(
-    StoredTimes, SpeedLimitTest,
-    ::testing::Values(SpeedCase{"SixtySecondsAgo", "20250131T142430Z", true},
-                      SpeedCase{"SixtyOneSecondsAgo", "20250131T142429Z", false},
-                      SpeedCase{"SameSecond", "20250131T142530Z", true},
-                      // A time in the future counts the same as one in the past.
-                      SpeedCase{"SixtySecondsAhead", "20250131T142630Z", true},
-                      SpeedCase{"SixtyOneSecondsAhead", "20250131T142631Z", false},
-                      SpeedCase{"YesterdayAtTheSameTime", "20250130T142530Z", false},
-                      // A stored time that cannot be read does not lock key loads out for good.
-                      SpeedCase{"Unreadable", "garbage", false},
-                      SpeedCase{"Empty", "", false}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(StoredTimes, SpeedLimitTest,
+                         ::testing::Values(SpeedCase{"SixtySecondsAgo", "20250131T142430Z", true},
+                                           SpeedCase{"SixtyOneSecondsAgo", "20250131T142429Z", false},
+                                           SpeedCase{"SameSecond", "20250131T142530Z", true},
+                                           // A time in the future counts the same as one in the past.
+                                           SpeedCase{"SixtySecondsAhead", "20250131T142630Z", true},
+                                           SpeedCase{"SixtyOneSecondsAhead", "20250131T142631Z", false},
+                                           SpeedCase{"YesterdayAtTheSameTime", "20250130T142530Z", false},
+                                           // A stored time that cannot be read does not lock key loads out for good.
+                                           SpeedCase{"Unreadable", "garbage", false}, SpeedCase{"Empty", "", false}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_P(SpeedLimitTest, EnforcedAgainstTheRecordedTime) {
     EXPECT_TRUE(SetEnforceSpeedLimit(m.ctx, true));
@@ -50,8 +48,8 @@ TEST_P(SpeedLimitTest, EnforcedAgainstTheRecordedTime) {
         EXPECT_EQ(reply, kSpeedLimitReply);
         EXPECT_EQ(Config("LASTVKLOADREQ", "TIMESTAMP"), GetParam().stored);  // not moved
         EXPECT_EQ(Identity("VKLOADREQ_KEYS", "VKLOADREQ_QE"), qeBefore);
-        EXPECT_EQ(Identity("KMC_ECDH", "KMC_ECDH_IDKMC"), ReadIniValue(m.ctx.paths.deterministic, "KMC_ECDH",
-                                                                       "KMC_ECDH_IDKMC"));
+        EXPECT_EQ(Identity("KMC_ECDH", "KMC_ECDH_IDKMC"),
+                  ReadIniValue(m.ctx.paths.deterministic, "KMC_ECDH", "KMC_ECDH_IDKMC"));
         EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "ACTIVE");
     } else {
         EXPECT_EQ(reply.rfind("SM!KC00P", 0), 0u) << reply;

@@ -27,8 +27,8 @@ TEST_F(KeyLoadTest, AttributesByRegisterNumber) {
 
 TEST_F(KeyLoadTest, DeleteKeyRepliesAndLogsEitherWay) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"SM?KDP5~", "SM!KD00"}, {"SM?KDP05~", "SM!KD22"}, {"SM?KDP12~", "SM!KD00"},
-        {"SM?KDPx~", "SM!KD22"}, {"SM?KDP~", "SM!KD22"},   {"SM?KDP0130~", "SM!KD22"},  // cut to "013", which is no section name
+        {"SM?KDP5~", "SM!KD00"},  {"SM?KDP05~", "SM!KD22"},   {"SM?KDP12~", "SM!KD00"}, {"SM?KDPx~", "SM!KD22"},
+        {"SM?KDP~", "SM!KD22"},   {"SM?KDP0130~", "SM!KD22"},  // cut to "013", which is no section name
         {"SM?KDP+1~", "SM!KD22"},  // a sign is no digit, as for "SM?GA" and the token commands
     };
     for (const auto& [command, reply] : cases) {

@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"PrefixNotExamined", "XX" + ModuleQ().substr(2), true},
                       KeyCase{"LowerCaseHex", Lower(ModuleQ()), true},
                       KeyCase{"NotOnCurve", WithLastDigit(ModuleQ(), '1'), false},
-                      KeyCase{"Short", ModuleQ().substr(0, 193), false},
-                      KeyCase{"Empty", "", false},
+                      KeyCase{"Short", ModuleQ().substr(0, 193), false}, KeyCase{"Empty", "", false},
                       KeyCase{"NonHex", ModuleQ().substr(0, 100) + "G" + ModuleQ().substr(101), false},
                       KeyCase{"AllZero", "04" + std::string(192, '0'), false},
                       // X equal to the field prime: outside the field.
                       KeyCase{"CoordinateOutsideField",
                               "04FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF00000000000000"
-                              "00FFFFFFFF" + ModuleQ().substr(98),
+                              "00FFFFFFFF" +
+                                  ModuleQ().substr(98),
                               false}),
     [](const auto& c) { return std::string(c.param.name); });
 

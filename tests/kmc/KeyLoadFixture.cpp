@@ -18,8 +18,8 @@ constexpr char kKmcScalar[] =
 }  // namespace
 
 KeyLoadTest::KeyLoadTest() {
-    for (const std::string* file : {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral,
-                                    &m.ctx.paths.deterministic})
+    for (const std::string* file :
+         {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral, &m.ctx.paths.deterministic})
         EXPECT_TRUE(WriteFactoryDefaults(m.ctx.paths, *file));
     m.panel.conditionsAccepted = true;
     m.panel.SetText(component::HSM_ECDH_d, ReadIniValue(m.ctx.paths.deterministic, "HSM_ECDH", "HSM_ECDH_d"));
@@ -82,8 +82,8 @@ kmcsim::Session KeyLoadTest::AgreeSession() {
 }
 
 std::string KeyLoadTest::SendKeyRecord(const std::string& record) {
-    return Run(LoadKeyCommand, "SM?KLP" + ReadIniValue(m.ctx.paths.config, "KEKSLOT", "KEKSLOTID") + "~P" +
-                                   record + "~");
+    return Run(LoadKeyCommand,
+               "SM?KLP" + ReadIniValue(m.ctx.paths.config, "KEKSLOT", "KEKSLOTID") + "~P" + record + "~");
 }
 
 std::string KeyLoadTest::SendKey(const kmcsim::Session& session, const std::string& spec) {

@@ -15,11 +15,14 @@ namespace zub6::test {
 namespace {
 
 // The key load values a request writes, in the order it writes them.
-const std::vector<std::pair<std::string, std::string>> kKeyLoadValues{
-    {"KMC_ECDH", "KMC_ECDH_IDKMC"},          {"VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC"},
-    {"VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC"}, {"VKLOADREQ_KEYS", "VKLOADREQ_QE"},
-    {"VKLOADREQ_KEYS", "VKLOADREQ_MacKey"},  {"VKLOADREQ_KEYS", "VKLOADREQ_KEK"},
-    {"VKLOADREQ_KEYS", "VKLOADREQ_MacTagSMHex"}, {"VKLOADREQ_KEYS", "VKLOADREQ_expMacTagKMCHex"}};
+const std::vector<std::pair<std::string, std::string>> kKeyLoadValues{{"KMC_ECDH", "KMC_ECDH_IDKMC"},
+                                                                      {"VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC"},
+                                                                      {"VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC"},
+                                                                      {"VKLOADREQ_KEYS", "VKLOADREQ_QE"},
+                                                                      {"VKLOADREQ_KEYS", "VKLOADREQ_MacKey"},
+                                                                      {"VKLOADREQ_KEYS", "VKLOADREQ_KEK"},
+                                                                      {"VKLOADREQ_KEYS", "VKLOADREQ_MacTagSMHex"},
+                                                                      {"VKLOADREQ_KEYS", "VKLOADREQ_expMacTagKMCHex"}};
 
 std::string RecordWith(const std::string& identity, const std::string& publicKey, const std::string& expiry) {
     return "PK.ECDH.1|" + identity + "|" + publicKey + "|" + expiry + "|" + identity + "|00|0000";
@@ -133,8 +136,7 @@ TEST_P(RequestRefusalTest, RepliesWithTheTextAndStopsThere) {
 // Module identity values rewritten so that ID_SM's fingerprint fits the changed public key.
 void SetModuleKey(KeyLoadTest& x, const std::string& q) {
     x.SetIdentity("HSM_ECDH", "HSM_ECDH_Q", q);
-    x.SetIdentity("HSM_ECDH", "HSM_ECDH_ID_SM",
-                  IdentityString("SMID.1", "Doviz", "06000001", "20180120T090000Z", q));
+    x.SetIdentity("HSM_ECDH", "HSM_ECDH_ID_SM", IdentityString("SMID.1", "Doviz", "06000001", "20180120T090000Z", q));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,17 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                     r = RecordWith(id, x.kmc.publicKey, x.kmc.expiry);
                 },
                 keyload::kKmcFingerprint, 2},
-        Refusal{"KeyOfAnotherKmc",
-                [](auto& x, auto& r) {
-                    r = RecordWith(x.kmc.Identity(), kmcsim::MakeKmcKey("")->publicKey, x.kmc.expiry);
-                },
-                keyload::kKmcFingerprint, 2},
+        Refusal{
+            "KeyOfAnotherKmc",
+            [](auto& x, auto& r) { r = RecordWith(x.kmc.Identity(), kmcsim::MakeKmcKey("")->publicKey, x.kmc.expiry); },
+            keyload::kKmcFingerprint, 2},
         Refusal{"ModuleIdentityAltered",
                 [](auto& x, auto&) { x.SetIdentity("HSM_ECDH", "HSM_ECDH_GNT", "20180120T090001Z"); },
                 keyload::kSmFingerprint, 2},
         Refusal{"ModuleKeyNotOnCurve",
-                [](auto& x, auto&) { SetModuleKey(x, OffCurve(std::string(factory::kModuleQ))); },
-                keyload::kSmDomain, 2},
+                [](auto& x, auto&) { SetModuleKey(x, OffCurve(std::string(factory::kModuleQ))); }, keyload::kSmDomain,
+                2},
         Refusal{"KmcKeyNotOnCurve",
                 [](auto& x, auto& r) {
                     x.kmc.publicKey = OffCurve(x.kmc.publicKey);
@@ -189,11 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                     r = x.kmc.Record();
                 },
                 keyload::kKmcKeyInvalid, 2},
-        Refusal{"StoredScalarOfAnotherKey",
-                [](auto& x, auto&) {
-                    x.SetIdentity("HSM_ECDH", "HSM_ECDH_d", std::string(factory::kManufacturerPrivate));
-                },
-                keyload::kSmKeyInvalid, 2},
+        Refusal{
+            "StoredScalarOfAnotherKey",
+            [](auto& x, auto&) { x.SetIdentity("HSM_ECDH", "HSM_ECDH_d", std::string(factory::kManufacturerPrivate)); },
+            keyload::kSmKeyInvalid, 2},
         Refusal{"ModuleKeyInLowerCase",
                 [](auto& x, auto&) {
                     std::string q(factory::kModuleQ);
@@ -204,8 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"EphemeralScalarNotHex",
                 [](auto& x, auto&) { x.SetIdentity("VKLOADRESP_KEYS", "VKLOADREQ_dE", "12XY"); },
                 keyload::kEphemeralFault, 3},
-        Refusal{"EphemeralScalarZero",
-                [](auto& x, auto&) { x.SetIdentity("VKLOADRESP_KEYS", "VKLOADREQ_dE", "0"); },
+        Refusal{"EphemeralScalarZero", [](auto& x, auto&) { x.SetIdentity("VKLOADRESP_KEYS", "VKLOADREQ_dE", "0"); },
                 keyload::kEphemeralFault, 3},
         Refusal{"NoPrivateKeyInTheWindow", [](auto& x, auto&) { x.m.panel.SetText(component::HSM_ECDH_d, ""); },
                 keyload::kKdfFault, 4},

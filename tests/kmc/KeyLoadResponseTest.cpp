@@ -134,14 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseRefusal{"OtherRecordType", [](auto&, auto& f) { f[0] = "VKLOAD.RESP.2"; }, keyload::kBadHeader},
         ResponseRefusal{"LowerCaseRecordType", [](auto&, auto& f) { f[0] = "vkload.resp.1"; }, keyload::kBadHeader},
         ResponseRefusal{"Empty", [](auto&, auto& f) { f = {""}; }, keyload::kBadHeader},
-        ResponseRefusal{"NoKmcOfTheRequest",
-                        [](auto& x, auto&) { x.SetIdentity("KMC_ECDH", "KMC_ECDH_IDKMC", ""); },
+        ResponseRefusal{"NoKmcOfTheRequest", [](auto& x, auto&) { x.SetIdentity("KMC_ECDH", "KMC_ECDH_IDKMC", ""); },
                         keyload::kNoKmcId},
-        ResponseRefusal{"FingerprintOfAnotherKmc",
-                        [](auto& x, auto&) {
-                            x.SetIdentity("VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC", "0123456789ABCDEF");
-                        },
-                        keyload::kFingerprintError},
+        ResponseRefusal{
+            "FingerprintOfAnotherKmc",
+            [](auto& x, auto&) { x.SetIdentity("VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC", "0123456789ABCDEF"); },
+            keyload::kFingerprintError},
         ResponseRefusal{"OtherTvp", [](auto&, auto& f) { f[3] = "20180125T150001Z"; }, keyload::kWrongTvp},
         ResponseRefusal{"ForAnotherModule",
                         [](auto&, auto& f) { f[2] = "SMID.1:Doviz:06000002:20180120T090000Z:0123456789ABCDEF:0000"; },
@@ -161,8 +159,8 @@ TEST_F(KeyLoadTest, NoRequestYetMeansNoTagToMatch) {
     SetIdentity("KMC_ECDH", "KMC_ECDH_IDKMC", kmc.Identity());
     SetIdentity("VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC", kmc.Identity().substr(kmc.Identity().size() - 21, 16));
     SetIdentity("VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC", "20250131T142530Z");
-    const std::string response = "VKLOAD.RESP.1|x|" + Identity("HSM_ECDH", "HSM_ECDH_ID_SM") +
-                                 "|20250131T142530Z|NULL|0000";
+    const std::string response =
+        "VKLOAD.RESP.1|x|" + Identity("HSM_ECDH", "HSM_ECDH_ID_SM") + "|20250131T142530Z|NULL|0000";
     EXPECT_EQ(Run(KeyLoadResponseCommand, "SM?KRP" + response + "~"), Reply(keyload::kMacTagError));
 }
 

@@ -27,14 +27,26 @@ TEST_F(KeyRecordTest, Dkg04KeyIsStoredWithEveryAttribute) {
                              "IUT=20970101T000000Z,KEN=200,KRN=4,KTC=1,SBM=ABCD,SGC=0000123457,"
                              "SGN=CTS 123457 with KRN9 inside,ULM=5000");
     // The report is made while the slot is still PENDING, so the key reports itself usable.
-    EXPECT_EQ(reply, "SM!KL00N01~PACT20150101T000000Z;BDT20350101T000000Z;CLM0947F1D4;CLU7;DKG04;"
-                     "IUT20970101T000000Z;KEN200;KRN4;KTC1;SBMABCD;SGC0000123457;ULM5000;VND1;~~");
-    const std::vector<std::pair<const char*, const char*>> stored{
-        {"VK", kDkg04Key},        {"KT", "1"},          {"SGC", "123457"},   {"TYPE", "VDDK"},
-        {"KRN", "4"},             {"BASEDATE", "2035"}, {"BASEDATEISO", "20350101T000000Z"},
-        {"KEN", "200"},           {"DKGA", "04"},       {"IUT", "20970101T000000Z"},
-        {"ACT", "20150101T000000Z"}, {"EXP", "20980101T000000Z"}, {"CLM", "0947F1D4"},
-        {"CLU", "7"},             {"SBM", "ABCD"},      {"ULM", "5000"},     {"STATE", "ACTIVE"}};
+    EXPECT_EQ(reply,
+              "SM!KL00N01~PACT20150101T000000Z;BDT20350101T000000Z;CLM0947F1D4;CLU7;DKG04;"
+              "IUT20970101T000000Z;KEN200;KRN4;KTC1;SBMABCD;SGC0000123457;ULM5000;VND1;~~");
+    const std::vector<std::pair<const char*, const char*>> stored{{"VK", kDkg04Key},
+                                                                  {"KT", "1"},
+                                                                  {"SGC", "123457"},
+                                                                  {"TYPE", "VDDK"},
+                                                                  {"KRN", "4"},
+                                                                  {"BASEDATE", "2035"},
+                                                                  {"BASEDATEISO", "20350101T000000Z"},
+                                                                  {"KEN", "200"},
+                                                                  {"DKGA", "04"},
+                                                                  {"IUT", "20970101T000000Z"},
+                                                                  {"ACT", "20150101T000000Z"},
+                                                                  {"EXP", "20980101T000000Z"},
+                                                                  {"CLM", "0947F1D4"},
+                                                                  {"CLU", "7"},
+                                                                  {"SBM", "ABCD"},
+                                                                  {"ULM", "5000"},
+                                                                  {"STATE", "ACTIVE"}};
     for (const auto& [key, value] : stored) EXPECT_EQ(Register(1, key), value) << key;
     EXPECT_EQ(m.panel.PaneText(component::RichEdit1),
               "ACT: 20150101T000000Z\nBDT: 2035\nBDT ISO: 20350101T000000Z\nCLM: 0947F1D4\nCLU: 7\nDKG: 04\n"
@@ -154,13 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecordRefusal{"UnsupportedDkg", [](auto& x) { return Wrapped(x, std::string(kDkg04Key) + ",DKG=03"); },
                       "SM!KL40"},
-        RecordRefusal{"DkgLengthDoesNotFit",
-                      [](auto& x) { return Wrapped(x, std::string(kDkg02Key) + ",DKG=04"); }, "SM!KL77"},
-        RecordRefusal{"TamperedAttributes",
-                      [](auto& x) {
-                          return ChangeField(Wrapped(x, kDkg04Key), 2, [](auto& a) { a[a.find("SGN") + 3] ^= 1; });
-                      },
+        RecordRefusal{"DkgLengthDoesNotFit", [](auto& x) { return Wrapped(x, std::string(kDkg02Key) + ",DKG=04"); },
                       "SM!KL77"},
+        RecordRefusal{
+            "TamperedAttributes",
+            [](auto& x) { return ChangeField(Wrapped(x, kDkg04Key), 2, [](auto& a) { a[a.find("SGN") + 3] ^= 1; }); },
+            "SM!KL77"},
         RecordRefusal{"WrongTag",
                       [](auto& x) { return ChangeField(Wrapped(x, kDkg04Key), 3, [](auto& w) { FlipLastDigit(w); }); },
                       "SM!KL77"},

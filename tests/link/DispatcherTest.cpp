@@ -22,17 +22,15 @@ using Dispatch = LinkFixture;
 TEST_F(Dispatch, ResetExamplesByteForByte) {
     EXPECT_EQ(SerialPacket("GL?RSCEEF\r"), "GL!RS00B271\r");
     EXPECT_EQ(SerialPacket("GL?RSceef\r"), "GL!RS00B271\r");  // lower-case check digits
-    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\x00\x00GL?RSCEEF\r"s),
-              "\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s);
+    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\x00\x00GL?RSCEEF\r"s), "\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s);
     EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x01\x00\x00\x01\x02\x03\x04GL?RSCEEF\r"s),
               "\x00\x16\xED\xF1\x2B\x01\x00\x00\x01\x02\x03\x04GL!RS00B271\r"s);
     // Reserved bytes are not read; the reply carries zeros there.
-    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\xAA\xBBGL?RSCEEF\r"s),
-              "\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s);
+    EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\xAA\xBBGL?RSCEEF\r"s), "\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s);
 }
 
 TEST_F(Dispatch, CorruptedPacketsGetTheBareCheckValueReply) {
-    EXPECT_EQ(SerialPacket("GL?RTCEEF\r"), "GL!ER20A624\r");   // one character changed
+    EXPECT_EQ(SerialPacket("GL?RTCEEF\r"), "GL!ER20A624\r");  // one character changed
     EXPECT_EQ(SerialPacket("XL?RSCEEF\r"), "GL!ER20A624\r");
     EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x00\x00\x00GL?RSCEEE\r"s), "GL!ER20A624\r");
     EXPECT_EQ(TcpPacket("\xED\xF1\x2B\x01\x00\x00TAG1GL?RSCEEE\r"s), "GL!ER20A624\r");
@@ -109,7 +107,7 @@ TEST_F(Dispatch, ConditionsNotAcceptedRefusesEveryPacketUnparsed) {
         EXPECT_EQ(serial.calls, (std::vector<std::string>{"send:" + serialReply, "matcher on"}));
     }
     for (const std::string& packet : {FrameTcpRequest("GL?RS", 1, "ABCD"), FrameTcpRequest("GL?RS", 7, ""),
-                                     "\xED\xF1\x2B\x00\x00\x00GL?RSFFFF\r"s}) {
+                                      "\xED\xF1\x2B\x00\x00\x00GL?RSFFFF\r"s}) {
         EXPECT_EQ(TcpPacket(packet), serialReply);  // bare: no TCP header
     }
     EXPECT_TRUE(m.panel.PaneLines(component::Command).empty());
@@ -119,11 +117,9 @@ TEST_F(Dispatch, ConditionsNotAcceptedRefusesEveryPacketUnparsed) {
 
 TEST_F(Dispatch, SerialLineIsQuietWhileACommandRunsAndDiscardsWhatFollowed) {
     SerialPacket("GL?RSCEEF\r");
-    EXPECT_EQ(serial.calls,
-              (std::vector<std::string>{"matcher off", "discard", "send:GL!RS00B271\r", "matcher on"}));
+    EXPECT_EQ(serial.calls, (std::vector<std::string>{"matcher off", "discard", "send:GL!RS00B271\r", "matcher on"}));
     SerialPacket("GL?RSFFFF\r");  // refused replies switch the matcher back on as well
-    EXPECT_EQ(serial.calls,
-              (std::vector<std::string>{"matcher off", "discard", "send:GL!ER20A624\r", "matcher on"}));
+    EXPECT_EQ(serial.calls, (std::vector<std::string>{"matcher off", "discard", "send:GL!ER20A624\r", "matcher on"}));
 }
 
 TEST_F(Dispatch, SerialPanesAccumulateCommandsAndReplies) {
@@ -161,9 +157,12 @@ TEST_F(Dispatch, RandomByteStreamsGetOneReplyPerPacketAndLeaveTheLinkWorking) {
         std::string stream;
         for (int i = 0; i < 20000; ++i) {
             const int p = pick(generator);
-            if (p == 0) stream += tcp ? std::string(kTcpMarker) : std::string("SM?");
-            else if (p == 1) stream += '\r';
-            else stream += static_cast<char>(byte(generator));
+            if (p == 0)
+                stream += tcp ? std::string(kTcpMarker) : std::string("SM?");
+            else if (p == 1)
+                stream += '\r';
+            else
+                stream += static_cast<char>(byte(generator));
         }
         std::size_t packets = 0;
         for (const auto& packet : matcher.Feed(stream, 0)) {

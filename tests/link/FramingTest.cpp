@@ -25,8 +25,8 @@ TEST(CheckValue, ReadsFourHexDigitsOfEitherCaseOnly) {
         const char* digits;
         std::optional<std::uint16_t> value;
     } cases[] = {
-        {"CEEF", 0xCEEF}, {"ceef", 0xCEEF}, {"0a1B", 0x0A1B},
-        {"CEEG", std::nullopt}, {" EEF", std::nullopt}, {"CEE", std::nullopt},
+        {"CEEF", 0xCEEF},        {"ceef", 0xCEEF},       {"0a1B", 0x0A1B},
+        {"CEEG", std::nullopt},  {" EEF", std::nullopt}, {"CEE", std::nullopt},
         {"CEEF0", std::nullopt}, {"+EEF", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -69,10 +69,10 @@ TEST(Framing, RefusesTcpPacketsWithUnknownModeOrTooShortText) {
     const std::string cases[] = {
         FrameTcpRequest("GL?RS", 2, ""),
         FrameTcpRequest("GL?RS", 0xFF, ""),
-        FrameTcpRequest("GL?R", 0, ""),          // four text bytes
+        FrameTcpRequest("GL?R", 0, ""),  // four text bytes
         FrameTcpRequest("GL?R", 1, "TAG1"),
-        "\xED\xF1\x2B\x00\r"s,                 // header cut short
-        "\xED\xF1\x2B"s,                       // no mode byte at all
+        "\xED\xF1\x2B\x00\r"s,  // header cut short
+        "\xED\xF1\x2B"s,        // no mode byte at all
         ""s,
     };
     for (const auto& packet : cases) {
@@ -88,8 +88,7 @@ TEST(Framing, FramesRepliesByteForByte) {
     EXPECT_EQ(FrameTcpReply("GL!RS00", 0, ""), "\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s);
     EXPECT_EQ(FrameTcpReply("GL!RS00", 1, "\x01\x02\x03\x04"),
               "\x00\x16\xED\xF1\x2B\x01\x00\x00\x01\x02\x03\x04GL!RS00B271\r"s);
-    EXPECT_EQ(FrameTcpRequest("GL?RS", 1, "\x01\x02\x03\x04"),
-              "\xED\xF1\x2B\x01\x00\x00\x01\x02\x03\x04GL?RSCEEF\r"s);
+    EXPECT_EQ(FrameTcpRequest("GL?RS", 1, "\x01\x02\x03\x04"), "\xED\xF1\x2B\x01\x00\x00\x01\x02\x03\x04GL?RSCEEF\r"s);
 }
 
 TEST(Framing, TcpReplyLengthIsBigEndianOverLongBodies) {
@@ -102,8 +101,7 @@ TEST(Framing, TcpReplyLengthIsBigEndianOverLongBodies) {
 }
 
 TEST(PaneLine, BracketsHeaderAndLastByte) {
-    EXPECT_EQ(BracketedPaneLine("\xED\xF1\x2B\x00\x00\x00GL?RSCEEF"s, 6, false),
-              "[ED][F1][2B][00][00][00]GL?RSCEEF");
+    EXPECT_EQ(BracketedPaneLine("\xED\xF1\x2B\x00\x00\x00GL?RSCEEF"s, 6, false), "[ED][F1][2B][00][00][00]GL?RSCEEF");
     EXPECT_EQ(BracketedPaneLine("\x00\x12\xED\xF1\x2B\x00\x00\x00GL!RS00B271\r"s, 8, true),
               "[00][12][ED][F1][2B][00][00][00]GL!RS00B271[0D]");
     EXPECT_EQ(BracketedPaneLine("ab", 6, false), "[61][62]");

@@ -34,7 +34,7 @@ TEST(PacketMatcher, DiscardsBytesBeforeTheStart) {
         {false, "zz\x01" + serialGood, serialGood},
         {false, "q?" + serialGood, serialGood},  // a "?" too early to be the third character
         {false, "\r\r" + serialGood, serialGood},
-        {true, "\x00\x10"s + tcpGood, tcpGood},    // a length prefix in front of the marker
+        {true, "\x00\x10"s + tcpGood, tcpGood},  // a length prefix in front of the marker
         {true, "\xED\xF1\xED\xED\xF1"s + tcpGood.substr(2), "\xED\xF1"s + tcpGood.substr(2)},
         {true, "GL?RSCEEF\r" + tcpGood, tcpGood},  // serial framing on TCP is garbage
     };
@@ -80,8 +80,10 @@ TEST(PacketMatcher, DropsAPacketNotCompletedWithinTheTimeOut) {
         std::int64_t rest;  // arrival of the second half, the first half at 1000
         bool delivered;
     } cases[] = {
-        {true, 1000 + 5494, true}, {true, 1000 + 5495, false},
-        {false, 1000 + 109890, true}, {false, 1000 + 109891, false},
+        {true, 1000 + 5494, true},
+        {true, 1000 + 5495, false},
+        {false, 1000 + 109890, true},
+        {false, 1000 + 109891, false},
     };
     for (const auto& c : cases) {
         const std::string whole = c.tcp ? packet : "GL?RSCEEF\r";

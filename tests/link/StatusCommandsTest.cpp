@@ -21,16 +21,16 @@ TEST_F(Status, EchoOnBothLinks) {
         std::string tcp;
     } cases[] = {
         {"GL?EC00003abc", "GL!EC00003abc", "GL!EC00003abc"},
-        {"GL?EC00003ab", "GL!EC02", "GL!EC00003ab"},       // one character missing
-        {"GL?EC00003abcd", "GL!EC02", "GL!EC00003abc"},    // one too many
+        {"GL?EC00003ab", "GL!EC02", "GL!EC00003ab"},     // one character missing
+        {"GL?EC00003abcd", "GL!EC02", "GL!EC00003abc"},  // one too many
         {"GL?EC00512" + data512, "GL!EC00512" + data512, "GL!EC00512" + data512},
         {"GL?EC00513" + data513, "GL!EC98", "GL!EC98"},
         {"GL?EC00000", "GL!EC00000", "GL!EC00000"},
-        {"GL?EC0000x", "GL!EC98", "GL!EC98"},              // count not a number
+        {"GL?EC0000x", "GL!EC98", "GL!EC98"},  // count not a number
         {"GL?EC00 03abc", "GL!EC98", "GL!EC98"},
-        {"GL?EC00-01", "GL!EC98", "GL!EC98"},              // a negative count echoes nothing
-        {"GL?ECx0003abc", "GL!EC98", "GL!EC98"},           // delay not a number
-        {"GL?EC", "GL!EC98", "GL!EC98"},                   // nothing to read
+        {"GL?EC00-01", "GL!EC98", "GL!EC98"},     // a negative count echoes nothing
+        {"GL?ECx0003abc", "GL!EC98", "GL!EC98"},  // delay not a number
+        {"GL?EC", "GL!EC98", "GL!EC98"},          // nothing to read
         {"GL?EC00", "GL!EC98", "GL!EC98"},
     };
     for (const auto& c : cases) {

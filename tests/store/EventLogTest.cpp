@@ -18,9 +18,9 @@ std::vector<std::string> Row(const GridTable& view, std::size_t row) {
 
 void WriteLogEntry(const std::string& file, int k, const std::string& message) {
     const std::string s = "LOG" + std::to_string(k);
-    ASSERT_TRUE(WriteIniValues(file, std::vector<IniEntry>{{s, "TIMESTAMP", "20240101T000000Z"},
-                                                            {s, "EVENTTYPE", "51"},
-                                                            {s, "MESSAGE", message}}));
+    ASSERT_TRUE(WriteIniValues(
+        file,
+        std::vector<IniEntry>{{s, "TIMESTAMP", "20240101T000000Z"}, {s, "EVENTTYPE", "51"}, {s, "MESSAGE", message}}));
 }
 
 TEST(EventLog, FirstEventCreatesTheFileWithThatEventAlone) {

@@ -63,10 +63,10 @@ TEST(FactoryDefaults, GoldenFormMatcher) {
         const char* golden;
         bool matches;
     } cases[] = {
-        {"ABC", "ABC", true},          {"ABD", "ABC", false},       {"", "", true},
-        {"A.C", "A.C", true},          {"ABC", "A.C", false},       // literal text is not a pattern
-        {"X0F9", "X{hex:3}", true},    {"X0f9", "X{hex:3}", false}, {"X0F", "X{hex:3}", false},
-        {"a|b c", "{chars:5}", true},  {"a|b", "{chars:5}", false},
+        {"ABC", "ABC", true},         {"ABD", "ABC", false},       {"", "", true},
+        {"A.C", "A.C", true},         {"ABC", "A.C", false},  // literal text is not a pattern
+        {"X0F9", "X{hex:3}", true},   {"X0f9", "X{hex:3}", false}, {"X0F", "X{hex:3}", false},
+        {"a|b c", "{chars:5}", true}, {"a|b", "{chars:5}", false},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchesGolden(c.value, c.golden), c.matches) << c.value << " ~ " << c.golden;
 }
@@ -83,7 +83,8 @@ TEST(FactoryDefaults, EveryFileMatchesItsGoldenFileKeyByKeyInOrder) {
         for (std::size_t i = 0; i < std::min(written.size(), golden.size()); ++i) {
             EXPECT_TRUE(EntryMatches(written[i], golden[i])) << file << ", entry " << i;
             // The read helper finds the same (the first of any repeated key).
-            const FileEntry read{golden[i].section, golden[i].key, ReadIniValue(file, golden[i].section, golden[i].key)};
+            const FileEntry read{golden[i].section, golden[i].key,
+                                 ReadIniValue(file, golden[i].section, golden[i].key)};
             EXPECT_TRUE(EntryMatches(read, golden[i])) << file << ", read back";
         }
     }
@@ -102,11 +103,15 @@ TEST(FactoryDefaults, ValuesGivenByFormAreTheTestIdentity) {
         {"VKLOADREQ_VK2_SGN", sgn},
     };
     std::map<std::string, std::string> deterministic = {
-        {"HSM_ECDSA_d", std::string(kManufacturerPrivate)},   {"HSM_ECDSA_NONCE", std::string(kManufacturerNonce)},
-        {"HSM_ECDSA_PKID", std::string(kManufacturerPkid)},   {"HSM_ECDSA_Q", std::string(kManufacturerQ)},
+        {"HSM_ECDSA_d", std::string(kManufacturerPrivate)},
+        {"HSM_ECDSA_NONCE", std::string(kManufacturerNonce)},
+        {"HSM_ECDSA_PKID", std::string(kManufacturerPkid)},
+        {"HSM_ECDSA_Q", std::string(kManufacturerQ)},
         {"HSM_ECDSA_PUBKEY_MAN", std::string(kManufacturerRecord)},
-        {"HSM_ECDH_d", std::string(kModulePrivate)},          {"HSM_ECDH_NONCE", std::string(kModuleNonce)},
-        {"HSM_ECDH_ID_SM", std::string(kModuleIdentity)},     {"HSM_ECDH_Q", std::string(kModuleQ)},
+        {"HSM_ECDH_d", std::string(kModulePrivate)},
+        {"HSM_ECDH_NONCE", std::string(kModuleNonce)},
+        {"HSM_ECDH_ID_SM", std::string(kModuleIdentity)},
+        {"HSM_ECDH_Q", std::string(kModuleQ)},
         {"HSM_ECDH_PUBKEY_SM", std::string(kModuleRecord)},
         {"VKLOADREQ_dE", std::string(kRequestEphemeralPrivate)},
     };

@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/IniFile.h"
@@ -59,15 +59,15 @@ struct ReadCase {
 };
 
 const std::vector<ReadCase> kReads = {
-    {"COMPORT", "COMPORT", "7"},           // blanks around name and value, first of two keys
-    {"comport", " Comport ", "7"},         // case and blanks of the asked names
-    {"COMPORT", "BAUD", ""},               // present but empty
-    {"COMPORT", "EXTRA", "NULL"},          // only in the second occurrence of the section
-    {"SETUP", "smtype", "tsm500"},         // header with blanks inside and around the brackets
-    {"EMPTY", "X", "NULL"},                // header without keys
+    {"COMPORT", "COMPORT", "7"},    // blanks around name and value, first of two keys
+    {"comport", " Comport ", "7"},  // case and blanks of the asked names
+    {"COMPORT", "BAUD", ""},        // present but empty
+    {"COMPORT", "EXTRA", "NULL"},   // only in the second occurrence of the section
+    {"SETUP", "smtype", "tsm500"},  // header with blanks inside and around the brackets
+    {"EMPTY", "X", "NULL"},         // header without keys
     {"MISSING", "X", "NULL"},
-    {"", "orphan", "NULL"},                // keys before the first header belong to no section
-    {"VALS", "EQ", "a=b"},                 // value runs from the first "="
+    {"", "orphan", "NULL"},  // keys before the first header belong to no section
+    {"VALS", "EQ", "a=b"},   // value runs from the first "="
     {"VALS", "BYTES", "\xE9\xFF caf\xC3\xA9"},
     {"VALS", "ABSENT", "NULL"},
     {"VALS", "TAB", "x\ty"},
@@ -79,7 +79,8 @@ TEST(IniRead, HandEditedFilesWithCrLfAndLfLineEnds) {
     const std::string file = dir.File("HAND.INI");
     for (const std::string& contents : {kHandEdited, ToLf(kHandEdited)}) {
         WriteFile(file, contents);
-        for (const auto& c : kReads) EXPECT_EQ(ReadIniValue(file, c.section, c.key), c.expected) << c.section << "/" << c.key;
+        for (const auto& c : kReads)
+            EXPECT_EQ(ReadIniValue(file, c.section, c.key), c.expected) << c.section << "/" << c.key;
         EXPECT_TRUE(SectionExists(file, "comport"));
         EXPECT_TRUE(SectionExists(file, "SETUP"));
         EXPECT_FALSE(SectionExists(file, "EMPTY"));
@@ -135,8 +136,8 @@ struct WriteCase {
 };
 
 const std::vector<WriteCase> kWrites = {
-    {"replace keeps the file's spelling and CRLF", "[COMPORT]\r\nCOMPORT = 100\r\nBAUD=9600\r\n", "comport",
-     "Comport", "7", "[COMPORT]\r\nCOMPORT =7\r\nBAUD=9600\r\n"},
+    {"replace keeps the file's spelling and CRLF", "[COMPORT]\r\nCOMPORT = 100\r\nBAUD=9600\r\n", "comport", "Comport",
+     "7", "[COMPORT]\r\nCOMPORT =7\r\nBAUD=9600\r\n"},
     {"new key follows the section's last key line", "[A]\nX=1\n\n; note\n[B]\nY=2\n", "A", "Z", "3",
      "[A]\nX=1\nZ=3\n\n; note\n[B]\nY=2\n"},
     {"new section at the end", "[A]\nX=1\n", "B", "Y", "2", "[A]\nX=1\n\n[B]\nY=2\n"},
@@ -197,8 +198,13 @@ TEST(IniWrite, RefusesTextThatWouldBreakTheLineStructure) {
         const char* value;
     };
     const Refused refused[] = {
-        {"A", "K", "x\r\n[VKREG01]\r\nVK=00"}, {"A", "K", "x\ny"}, {"A\n", "K", "v"}, {"A]", "K", "v"},
-        {"A", "K=J", "v"},                     {"A", " [K]", "v"}, {"A", "K\r", "v"},
+        {"A", "K", "x\r\n[VKREG01]\r\nVK=00"},
+        {"A", "K", "x\ny"},
+        {"A\n", "K", "v"},
+        {"A]", "K", "v"},
+        {"A", "K=J", "v"},
+        {"A", " [K]", "v"},
+        {"A", "K\r", "v"},
     };
     TempDir dir;
     const std::string file = dir.File("KEEP.INI");

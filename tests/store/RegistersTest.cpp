@@ -49,12 +49,21 @@ std::set<int> Range(int from, int to) {
 TEST(KeyView, ListsTheFactoryRegistersUnderTheirTitles) {
     FactoryModule m;
     const GridTable& view = m.panel.keyView;
-    const std::vector<std::string> titles = {"VK Type", "Vending Key", "Register", "KT", "SGC", "KRN",
+    const std::vector<std::string> titles = {"VK Type", "Vending Key", "Register", "KT",  "SGC", "KRN",
                                              "BDT",     "KEN",         "DKGA",     "ACT", "EXP"};
     for (std::size_t c = 0; c < titles.size(); ++c) EXPECT_EQ(view.Cell(0, c), titles[c]);
     EXPECT_EQ(view.RowCount(), 15u);
-    const std::vector<std::string> row6 = {"VUDK", "5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B", "VKREG06", "2", "203557",
-                                           "6",    "2035", "255", "04", "20140101T000000Z", "20990101T000000Z"};
+    const std::vector<std::string> row6 = {"VUDK",
+                                           "5D5D5D5D5D5D5D5D3C3C3C3C3C3C3C3C9E8D7C6B",
+                                           "VKREG06",
+                                           "2",
+                                           "203557",
+                                           "6",
+                                           "2035",
+                                           "255",
+                                           "04",
+                                           "20140101T000000Z",
+                                           "20990101T000000Z"};
     for (std::size_t c = 0; c < row6.size(); ++c) EXPECT_EQ(view.Cell(6, c), row6[c]) << c;
     EXPECT_EQ(view.Cell(12, 10), "20270101T000000Z");  // IUT stands under "EXP"
     EXPECT_EQ(view.Cell(13, 2), "VKREG13");
@@ -93,8 +102,10 @@ TEST(Registers, AttributeReportNamesRegistersByOneOrTwoDigits) {
         {"001", std::nullopt},
         {"", std::nullopt},
         {"14", std::nullopt},
-        {"7", "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
-        {"07", "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
+        {"7",
+         "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
+        {"07",
+         "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
     };
     for (const auto& c : cases) EXPECT_EQ(AttributeReport(m.ctx, c.number), c.expected) << c.number;
 }
@@ -132,9 +143,19 @@ TEST(Registers, FreeNumberIsTheFirstGapAmongRowsOneToThirteen) {
         {{1, 2, 4}, 3},
         {{2, 3}, 1},
         {Range(1, 12), 13},
-        {[] { auto s = Range(1, 12); s.insert(14); return s; }(), 13},
+        {[] {
+             auto s = Range(1, 12);
+             s.insert(14);
+             return s;
+         }(),
+         13},
         {Range(1, 13), std::nullopt},
-        {[] { auto s = Range(1, 13); s.insert(50); return s; }(), std::nullopt},
+        {[] {
+             auto s = Range(1, 13);
+             s.insert(50);
+             return s;
+         }(),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         test::TestModule m;
@@ -219,7 +240,7 @@ TEST(Registers, FindMatchesSupplyGroupAndRevisionAsExactText) {
         const char *sgc, *krn;
         int expected;
     } cases[] = {
-        {"201457", "3", 3}, {"201457", "9", 0}, {"999999", "9", 12}, {"000000", "2", 13},
+        {"201457", "3", 3},  {"201457", "9", 0}, {"999999", "9", 12}, {"000000", "2", 13},
         {"201457 ", "1", 0}, {"201462", "1", 9}, {"201457", "01", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(FindRegister(m.ctx, c.sgc, c.krn), c.expected) << c.sgc << "/" << c.krn;

@@ -33,7 +33,8 @@ TEST(DecoderKeys, Dkga04WideCutStartsWithTheEightByteKey) {
     // A 16-byte cut of the "07" derivation starts with the 8-byte key.
     const auto v = test::ReadKatFile("dkga04.txt").at(1);
     ASSERT_EQ(v.Text("Algorithm"), "STA");
-    const auto wide = DeriveDkga04(v.Text("Meter"), Control(v), v.Text("VendingKey"), v.Text("BaseDate"), Algorithm::Sta, 16);
+    const auto wide =
+        DeriveDkga04(v.Text("Meter"), Control(v), v.Text("VendingKey"), v.Text("BaseDate"), Algorithm::Sta, 16);
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->size(), 32u);
     EXPECT_EQ(wide->substr(0, 16), v.Text("DecoderKey"));
@@ -53,7 +54,8 @@ TEST(DecoderKeys, DerivedKeyEncryptsTheComplianceBlock) {
     EXPECT_EQ(*key, sta.Text("Key"));
     const auto cipher = TokenCipher::Make(Algorithm::Sta, *key);
     ASSERT_TRUE(cipher);
-    EXPECT_EQ(cipher->Encrypt(std::stoull(sta.Text("Plain"), nullptr, 16)), std::stoull(sta.Text("Cipher"), nullptr, 16));
+    EXPECT_EQ(cipher->Encrypt(std::stoull(sta.Text("Plain"), nullptr, 16)),
+              std::stoull(sta.Text("Cipher"), nullptr, 16));
 }
 
 TEST(DecoderKeys, LegacySelectionRule) {
@@ -92,10 +94,12 @@ TEST(DecoderKeys, SelectionOrderAndRefusals) {
     const std::string krn1 = ControlBlockText("1", "123456", "01", "1");
     const std::string krn2 = ControlBlockText("1", "123456", "01", "2");
     // The legacy rule overrides DKGA 4; with KRN 2 the DKGA rule takes over.
-    EXPECT_EQ(SelectDecoderKey(legacyMeter, krn1, {vk, "2014", 4}, Algorithm::Sta), DeriveLegacy(legacyMeter, krn1, vk));
+    EXPECT_EQ(SelectDecoderKey(legacyMeter, krn1, {vk, "2014", 4}, Algorithm::Sta),
+              DeriveLegacy(legacyMeter, krn1, vk));
     EXPECT_EQ(SelectDecoderKey(legacyMeter, krn2, {vk, "2014", 4}, Algorithm::Sta),
               DeriveDkga04(legacyMeter, krn2, vk, "2014", Algorithm::Sta));
-    EXPECT_EQ(SelectDecoderKey(legacyMeter, krn2, {vk, "2014", 2}, Algorithm::Sta), DeriveDkga02(legacyMeter, krn2, vk));
+    EXPECT_EQ(SelectDecoderKey(legacyMeter, krn2, {vk, "2014", 2}, Algorithm::Sta),
+              DeriveDkga02(legacyMeter, krn2, vk));
     EXPECT_NE(DeriveLegacy(legacyMeter, krn1, vk), DeriveDkga02(legacyMeter, krn1, vk));
     // No rule, or key material that is not hex or too short: no key.
     EXPECT_FALSE(SelectDecoderKey(legacyMeter, krn2, {vk, "2014", 3}, Algorithm::Sta));

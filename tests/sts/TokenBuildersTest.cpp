@@ -3,9 +3,9 @@
 
 #include <set>
 
+#include "TokenOracle.h"
 #include "core/Random.h"
 #include "sts/TokenBuilders.h"
-#include "TokenOracle.h"
 
 namespace zub6::sts {
 namespace {
@@ -30,10 +30,10 @@ TEST(TransferToken, FieldsAndRandomFieldRule) {
     const unsigned seeded = expected.Below(16);
     const Case cases[] = {
         {kCreditClass, 0, 0x1234, true, 5, 0x1234},
-        {kCreditClass, 5, 0x0ABCDE, true, 0xA, 0xBCDE},       // currency: RND carries amount bits 19..16
-        {kCreditClass, 7, 0xFABCDE, false, 0xA, 0xBCDE},      // bits above 19 are not carried
-        {kManagementClass, 5, 0x1234, true, 5, 0x1234},       // class 2: no currency variant
-        {kCreditClass, 2, 0x0042, false, seeded, 0x0042},     // generator seeded with the seconds
+        {kCreditClass, 5, 0x0ABCDE, true, 0xA, 0xBCDE},    // currency: RND carries amount bits 19..16
+        {kCreditClass, 7, 0xFABCDE, false, 0xA, 0xBCDE},   // bits above 19 are not carried
+        {kManagementClass, 5, 0x1234, true, 5, 0x1234},    // class 2: no currency variant
+        {kCreditClass, 2, 0x0042, false, seeded, 0x0042},  // generator seeded with the seconds
     };
     for (const auto& c : cases) {
         const RndRule rule{c.fixRnd, &random, 1234};
@@ -60,8 +60,10 @@ TEST(TransferToken, FixedRndRepeatsAndClockSecondsVaryIt) {
               BuildTransferToken(*misty, kCreditClass, 0, 0x10, 0x20, RndRule{false, &random, 77}).digits);
     std::set<unsigned> seen;
     for (std::uint32_t s = 0; s < 40; ++s)
-        seen.insert(OpenToken(BuildTransferToken(*misty, kCreditClass, 0, 0x10, 0x20, RndRule{false, &random, s}).digits,
-                              kMistyKey, true).rnd());
+        seen.insert(
+            OpenToken(BuildTransferToken(*misty, kCreditClass, 0, 0x10, 0x20, RndRule{false, &random, s}).digits,
+                      kMistyKey, true)
+                .rnd());
     EXPECT_GT(seen.size(), 4u);
 }
 
@@ -142,8 +144,11 @@ TEST(KeyExpiry, TidTopByteBelowKen) {
         int ken;
         bool below;
     };
-    const Case cases[] = {{0x7FFFFF, 128, true}, {0x800000, 128, false}, {0x000000, 0, false},
-                          {0xFFFFFF, 255, false}, {0xFEFFFF, 255, true}};
+    const Case cases[] = {{0x7FFFFF, 128, true},
+                          {0x800000, 128, false},
+                          {0x000000, 0, false},
+                          {0xFFFFFF, 255, false},
+                          {0xFEFFFF, 255, true}};
     for (const auto& c : cases) EXPECT_EQ(TidBelowKeyExpiry(c.tid, c.ken), c.below) << std::hex << c.tid;
 }
 

@@ -97,7 +97,8 @@ TokenForms TextPipeline(const std::string& classText, const std::string& fieldBi
     std::string t = classText + fieldBits;
     const std::string crcBits = "000000" + t;
     std::vector<std::uint8_t> crcInput;
-    for (std::size_t i = 0; i < crcBits.size(); i += 8) crcInput.push_back(static_cast<std::uint8_t>(BitsValue(crcBits.substr(i, 8))));
+    for (std::size_t i = 0; i < crcBits.size(); i += 8)
+        crcInput.push_back(static_cast<std::uint8_t>(BitsValue(crcBits.substr(i, 8))));
     const int subclass = static_cast<int>(BitsValue(fieldBits.substr(0, 4)));
     if (classText == "00" && subclass >= 4 && subclass <= 7) crcInput.push_back(0x01);
     t += BitText(TokenCrc16(crcInput.data(), crcInput.size()), 16);
@@ -134,7 +135,8 @@ TEST(TokenPipeline, IntegerPipelineMatchesTextPipeline) {
 TEST(TokenPipeline, CurrencyVariantCheckValueCoversExtraByte) {
     const auto sta = TokenCipher::Make(Algorithm::Sta, "0123456789ABCDEF");
     ASSERT_TRUE(sta);
-    const std::uint64_t fields = std::uint64_t{5} << 44 | std::uint64_t{0xA} << 40 | std::uint64_t{0x123456} << 16 | 0xBCDE;
+    const std::uint64_t fields =
+        std::uint64_t{5} << 44 | std::uint64_t{0xA} << 40 | std::uint64_t{0x123456} << 16 | 0xBCDE;
     const std::uint8_t crcInput[8] = {0, 0x5A, 0x12, 0x34, 0x56, 0xBC, 0xDE, 0x01};
     EXPECT_EQ(TokenCheckValue(kCreditClass, fields), TokenCrc16(crcInput, 8));
     EXPECT_NE(TokenCheckValue(kCreditClass, fields), TokenCrc16(crcInput, 7));

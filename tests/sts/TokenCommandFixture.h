@@ -32,7 +32,8 @@ protected:
     std::string Send(const std::string& text, Transport transport = Transport::Tcp);
 
     std::string Reg(int n, const char* key) const {
-        return ReadIniValue(m.ctx.paths.registers, n < 10 ? "VKREG0" + std::to_string(n) : "VKREG" + std::to_string(n), key);
+        return ReadIniValue(m.ctx.paths.registers, n < 10 ? "VKREG0" + std::to_string(n) : "VKREG" + std::to_string(n),
+                            key);
     }
     void SetReg(int n, const char* key, const std::string& value) {
         ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers,

@@ -85,7 +85,8 @@ TEST_F(TokenCommands, CreditTokenUnderBothAlgorithms) {
 
 TEST_F(TokenCommands, CounterWrapsFromOneAndManagementTokenLeavesIt) {
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.config, "COUNTER", "VALUE", "1"));
-    ASSERT_EQ(Send(Command("SM?VC", {"01", kMeter18, "01", "07", "01", "00", "0100", "000001"})).substr(0, 8), "SM!VC00P");
+    ASSERT_EQ(Send(Command("SM?VC", {"01", kMeter18, "01", "07", "01", "00", "0100", "000001"})).substr(0, 8),
+              "SM!VC00P");
     EXPECT_EQ(Counter(), "1999999999");
 
     const std::string reply = Send(Command("SM?VM", {"09", kMeter18, "02", "11", "01", "05", "1234", "001234"}));
@@ -144,8 +145,8 @@ TEST_F(TokenCommands, KeyChangeSetsUnderOldKeyCarryNewKey) {
         {1, 9, "11", "4", "0"},
     };
     for (const auto& c : cases) {
-        const std::string reply = Send(Command(
-            "SM?VK", {"00" + std::to_string(c.oldReg), std::to_string(c.newReg), kMeter18, "01", c.alg, "01", "03", c.count}));
+        const std::string reply = Send(Command("SM?VK", {"00" + std::to_string(c.oldReg), std::to_string(c.newReg),
+                                                         kMeter18, "01", c.alg, "01", "03", c.count}));
         const int n = std::stoi(c.count);
         const std::string head = std::string("SM!VK00N") + c.ro + "~N" + c.count + "~P";
         ASSERT_EQ(reply.substr(0, head.size()), head) << reply;
@@ -213,10 +214,9 @@ TEST_F(TokenCommands, ManufacturingTokensUnderRomKeys) {
     ASSERT_EQ(mk.substr(0, head.size()), head) << mk;
     const std::string newKey = DecoderKey(1, kMeter, "01", Algorithm::Sta, 16);
     ASSERT_EQ(newKey.size(), 32u);
-    const std::uint64_t expected[] = {std::stoul(newKey.substr(0, 8), nullptr, 16),
-                                      std::stoul(newKey.substr(24, 8), nullptr, 16),
-                                      std::stoul(newKey.substr(8, 8), nullptr, 16),
-                                      std::stoul(newKey.substr(16, 8), nullptr, 16)};
+    const std::uint64_t expected[] = {
+        std::stoul(newKey.substr(0, 8), nullptr, 16), std::stoul(newKey.substr(24, 8), nullptr, 16),
+        std::stoul(newKey.substr(8, 8), nullptr, 16), std::stoul(newKey.substr(16, 8), nullptr, 16)};
     for (int i = 0; i < 4; ++i) {
         const PlainToken p = OpenToken(mk.substr(head.size() + 68 + 2 + 20 * i, 20), romKey11, true);
         EXPECT_TRUE(p.checkValueOk) << i;
@@ -227,7 +227,8 @@ TEST_F(TokenCommands, ManufacturingTokensUnderRomKeys) {
 TEST_F(TokenCommands, RomKeySlotQueryAndRefusedCommands) {
     const std::string kcv = ReadIniValue(m.ctx.paths.config, "ROMKEYSLOT11", "KCV");
     EXPECT_EQ(Send("SM?MQN11~"), "SM!MQ00H" + kcv + "~");
-    EXPECT_EQ(Send("SM?MQN7~", Transport::Serial), "SM!MQ00H" + ReadIniValue(m.ctx.paths.config, "ROMKEYSLOT7", "KCV") + "~");
+    EXPECT_EQ(Send("SM?MQN7~", Transport::Serial),
+              "SM!MQ00H" + ReadIniValue(m.ctx.paths.config, "ROMKEYSLOT7", "KCV") + "~");
     EXPECT_EQ(Send("SM?MQN12~"), "SM!MQ22");
     EXPECT_EQ(Send("SM?MQN07~"), "SM!MQ22");
     EXPECT_EQ(Send("SM?MQ"), "SM!MQ22");

@@ -35,9 +35,9 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     EXPECT_FALSE(o.kenCheck.has_value());
 
     const std::vector<std::vector<std::string>> refused = {
-        {"--tcp-port", "65536"}, {"--tcp-port", "-1"},    {"--tcp-port", "+80"},  {"--tcp-port"},
-        {"--serial-port", "0"},  {"--serial-port", "ab"}, {"--protocol", "udp"},  {"--mode", "both"},
-        {"--fix-rnd", "yes"},    {"--headless=1"},        {"--listen-address="},  {"--frobnicate"},
+        {"--tcp-port", "65536"}, {"--tcp-port", "-1"},    {"--tcp-port", "+80"}, {"--tcp-port"},
+        {"--serial-port", "0"},  {"--serial-port", "ab"}, {"--protocol", "udp"}, {"--mode", "both"},
+        {"--fix-rnd", "yes"},    {"--headless=1"},        {"--listen-address="}, {"--frobnicate"},
     };
     for (const auto& args : refused) {
         EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args[0];
@@ -74,8 +74,9 @@ TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     EXPECT_FALSE(panel.options.allowInvalidTimeStamp);
     EXPECT_TRUE(panel.options.fixRnd);
 
-    EXPECT_TRUE(ApplyOperatorActions(std::get<HeadlessOptions>(Parse({"--withdraw-conditions", "--mode", "deterministic"})),
-                                     module.m.ctx, module.link));
+    EXPECT_TRUE(
+        ApplyOperatorActions(std::get<HeadlessOptions>(Parse({"--withdraw-conditions", "--mode", "deterministic"})),
+                             module.m.ctx, module.link));
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "NO");
     EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
     EXPECT_EQ(AskOverTcp(second, "GL?RS"), "GL!ER99PZUB conditions not accepted. Comms not available~");

@@ -21,15 +21,19 @@ TEST(SerialPortNames, NumbersNameTtySDevicesAndPathsStandAsTheyAre) {
         const char* setting;
         std::optional<std::string> device;
     } cases[] = {
-        {"1", "/dev/ttyS0"}, {"100", "/dev/ttyS99"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/tmp/x/a", "/tmp/x/a"},
-        {"0", std::nullopt}, {"-2", std::nullopt},   {"COM3", std::nullopt},           {"", std::nullopt},
-        {"3a", std::nullopt},
+        {"1", "/dev/ttyS0"},      {"100", "/dev/ttyS99"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/tmp/x/a", "/tmp/x/a"}, {"0", std::nullopt},    {"-2", std::nullopt},
+        {"COM3", std::nullopt},   {"", std::nullopt},     {"3a", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(SerialDeviceForSetting(c.setting), c.device) << c.setting;
 
-    const std::pair<const char*, const char*> entries[] = {
-        {"/dev/ttyS0", "1"}, {"/dev/ttyS31", "32"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/ttyS", "/dev/ttyS"},
-        {"/dev/ttySx", "/dev/ttySx"}, {"/dev/ttyS+1", "/dev/ttyS+1"}, {"/dev/ttyS2147483647", "/dev/ttyS2147483647"}};
+    const std::pair<const char*, const char*> entries[] = {{"/dev/ttyS0", "1"},
+                                                           {"/dev/ttyS31", "32"},
+                                                           {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+                                                           {"/dev/ttyS", "/dev/ttyS"},
+                                                           {"/dev/ttySx", "/dev/ttySx"},
+                                                           {"/dev/ttyS+1", "/dev/ttyS+1"},
+                                                           {"/dev/ttyS2147483647", "/dev/ttyS2147483647"}};
     for (const auto& [device, entry] : entries) EXPECT_EQ(SerialListEntry(device), entry) << device;
 }
 

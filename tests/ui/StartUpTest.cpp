@@ -163,7 +163,8 @@ TEST(StartUp, KeyAgreementModeChoosesTheIdentityShown) {
         EXPECT_EQ(panel.options.deterministic, c.deterministic);
         EXPECT_EQ(module.Config("KAS", "MODE"), c.stored);
         EXPECT_EQ(panel.Text(component::MIDLabel), c.smid);
-        EXPECT_TRUE(panel.Text(component::Title).ends_with(c.deterministic ? "(Deterministic Mode)" : "(Ephemeral Mode)"));
+        EXPECT_TRUE(
+            panel.Text(component::Title).ends_with(c.deterministic ? "(Deterministic Mode)" : "(Ephemeral Mode)"));
     }
 }
 
@@ -206,10 +207,10 @@ TEST(StartUp, ConditionsGateStoresTheChoiceAndTheNextStartKeepsIt) {
 }
 
 TEST(StartUp, DebugSettingHidesEveryTabOnlyWhenItIs0) {
-    for (const auto& [debug, hidden] : std::vector<std::pair<std::string, std::set<std::string>>>{
-             {"0", {"DebugTab", "KeysTab", "ZUBTab", "HomeTab"}},
-             {"1", {"DebugTab", "KeysTab"}},
-             {"", {"DebugTab", "KeysTab"}}}) {
+    for (const auto& [debug, hidden] :
+         std::vector<std::pair<std::string, std::set<std::string>>>{{"0", {"DebugTab", "KeysTab", "ZUBTab", "HomeTab"}},
+                                                                    {"1", {"DebugTab", "KeysTab"}},
+                                                                    {"", {"DebugTab", "KeysTab"}}}) {
         SCOPED_TRACE(debug);
         InProcessModule module;
         ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));

@@ -17,7 +17,9 @@ namespace {
 template <auto Free>
 struct Deleter {
     template <typename T>
-    void operator()(T* p) const { Free(p); }
+    void operator()(T* p) const {
+        Free(p);
+    }
 };
 using Bn = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
 using BnCtx = std::unique_ptr<BN_CTX, Deleter<BN_CTX_free>>;
@@ -42,8 +44,7 @@ std::string BnHex(const BIGNUM* bn) {
 Point PointOf(const EC_GROUP* group, std::string_view hex, BN_CTX* ctx) {
     const auto bytes = Unhex(hex);
     Point point(EC_POINT_new(group));
-    if (!bytes || !point ||
-        EC_POINT_oct2point(group, point.get(), bytes->data(), bytes->size(), ctx) != 1 ||
+    if (!bytes || !point || EC_POINT_oct2point(group, point.get(), bytes->data(), bytes->size(), ctx) != 1 ||
         EC_POINT_is_on_curve(group, point.get(), ctx) != 1)
         return nullptr;
     return point;
@@ -69,10 +70,14 @@ std::optional<Bytes> Unhex(std::string_view text) {
         for (std::size_t j = i; j < i + 2; ++j) {
             const char c = text[j];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-            else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-            else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else
+                return std::nullopt;
         }
         out.push_back(static_cast<std::uint8_t>(value));
     }
@@ -126,8 +131,8 @@ std::string PublicPoint(std::string_view scalarHex) {
     Point q(EC_POINT_new(group.get()));
     if (!EC_POINT_mul(group.get(), q.get(), d.get(), nullptr, nullptr, ctx.get())) return {};
     Bytes out(97);
-    if (EC_POINT_point2oct(group.get(), q.get(), POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(),
-                           ctx.get()) != out.size())
+    if (EC_POINT_point2oct(group.get(), q.get(), POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(), ctx.get()) !=
+        out.size())
         return {};
     return Hex(out);
 }

@@ -12,8 +12,8 @@ namespace zub6::kmcsim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Hex(const Bytes& bytes);                      // upper case
-std::optional<Bytes> Unhex(std::string_view text);        // even length, either case
+std::string Hex(const Bytes& bytes);                // upper case
+std::optional<Bytes> Unhex(std::string_view text);  // even length, either case
 Bytes Ascii(std::string_view text);
 
 Bytes Sha384Bytes(const Bytes& data);

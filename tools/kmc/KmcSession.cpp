@@ -42,11 +42,20 @@ std::string Fingerprint(std::string_view firstFour, std::string_view publicKey) 
 }
 
 const std::vector<std::pair<std::string, std::string>>& DefaultAttributes() {
-    static const std::vector<std::pair<std::string, std::string>> kDefaults{
-        {"ACT", "20140101T000000Z"}, {"BDT", "20140101T000000Z"}, {"CLM", "0"},          {"CLU", "0"},
-        {"DKG", "04"},               {"EXP", "20990101T000000Z"}, {"IUT", "20990101T000000Z"},
-        {"KEN", "255"},              {"KRN", "1"},                {"KTC", "2"},          {"SBM", "FFFF"},
-        {"SGC", "0000123456"},       {"SGN", "zub6-kmc test key"}, {"ULM", "1000000"}};
+    static const std::vector<std::pair<std::string, std::string>> kDefaults{{"ACT", "20140101T000000Z"},
+                                                                            {"BDT", "20140101T000000Z"},
+                                                                            {"CLM", "0"},
+                                                                            {"CLU", "0"},
+                                                                            {"DKG", "04"},
+                                                                            {"EXP", "20990101T000000Z"},
+                                                                            {"IUT", "20990101T000000Z"},
+                                                                            {"KEN", "255"},
+                                                                            {"KRN", "1"},
+                                                                            {"KTC", "2"},
+                                                                            {"SBM", "FFFF"},
+                                                                            {"SGC", "0000123456"},
+                                                                            {"SGN", "zub6-kmc test key"},
+                                                                            {"ULM", "1000000"}};
     return kDefaults;
 }
 
@@ -86,10 +95,14 @@ std::optional<KmcKey> LoadKmcKey(const std::string& path, std::string& error) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string name = line.substr(0, eq), value = line.substr(eq + 1);
-        if (name == "NAME") key.name = value;
-        else if (name == "D") key.scalar = value;
-        else if (name == "GNT") key.generationTime = value;
-        else if (name == "EXPIRY") key.expiry = value;
+        if (name == "NAME")
+            key.name = value;
+        else if (name == "D")
+            key.scalar = value;
+        else if (name == "GNT")
+            key.generationTime = value;
+        else if (name == "EXPIRY")
+            key.expiry = value;
     }
     key.publicKey = PublicPoint(key.scalar);
     if (key.publicKey.empty()) {
@@ -101,8 +114,8 @@ std::optional<KmcKey> LoadKmcKey(const std::string& path, std::string& error) {
 
 bool SaveKmcKey(const KmcKey& key, const std::string& path) {
     std::ofstream out(path, std::ios::trunc);
-    out << "NAME=" << key.name << "\nD=" << key.scalar << "\nGNT=" << key.generationTime
-        << "\nEXPIRY=" << key.expiry << "\n";
+    out << "NAME=" << key.name << "\nD=" << key.scalar << "\nGNT=" << key.generationTime << "\nEXPIRY=" << key.expiry
+        << "\n";
     return static_cast<bool>(out);
 }
 
@@ -155,8 +168,8 @@ RequestCheck CheckRequest(const KmcKey& kmc, const ModuleKey& module, std::strin
     s.macKey.assign(k.begin(), k.begin() + 24);
     s.kek.assign(k.begin() + 24, k.end());
 
-    const Bytes macData = Items({Ascii("U_2"), Ascii(s.idSm), Ascii(s.idKmc), *qeBytes, Ascii(s.tvp),
-                                 Ascii(s.hwid), Ascii(s.fwid)});
+    const Bytes macData =
+        Items({Ascii("U_2"), Ascii(s.idSm), Ascii(s.idKmc), *qeBytes, Ascii(s.tvp), Ascii(s.hwid), Ascii(s.fwid)});
     if (fields[7] != Hex(Tag24(s.macKey, macData))) return fail("MacTag_SM does not verify");
     return RequestCheck{std::move(s), {}};
 }

@@ -69,23 +69,41 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             return true;
         };
         std::string spec;
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--print-record") o.printRecord = true;
-        else if (a == "--request-only") o.requestOnly = true;
-        else if (a == "--no-finish") o.noFinish = true;
-        else if (a == "--kmc-key") { if (!value(o.kmcKeyFile)) return false; }
-        else if (a == "--new-kmc-key") { if (!value(o.newKmcKeyFile)) return false; }
-        else if (a == "--kmc-name") { if (!value(o.kmcName)) return false; }
-        else if (a == "--module-record") { if (!value(o.moduleRecordFile)) return false; }
-        else if (a == "--identity-file") { if (!value(o.identityFile)) return false; }
-        else if (a == "--host") { if (!value(o.host)) return false; }
-        else if (a == "--tag") { if (!value(o.tag)) return false; }
-        else if (a == "--port") { if (!number(o.port)) return false; }
-        else if (a == "--mode") { if (!number(o.mode)) return false; }
-        else if (a == "--timeout") { if (!number(o.timeoutMs)) return false; }
-        else if (a == "--key") { if (!value(spec)) return false; o.keySpecs.push_back(spec); }
-        else return error = "unknown option " + a, false;
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--print-record")
+            o.printRecord = true;
+        else if (a == "--request-only")
+            o.requestOnly = true;
+        else if (a == "--no-finish")
+            o.noFinish = true;
+        else if (a == "--kmc-key") {
+            if (!value(o.kmcKeyFile)) return false;
+        } else if (a == "--new-kmc-key") {
+            if (!value(o.newKmcKeyFile)) return false;
+        } else if (a == "--kmc-name") {
+            if (!value(o.kmcName)) return false;
+        } else if (a == "--module-record") {
+            if (!value(o.moduleRecordFile)) return false;
+        } else if (a == "--identity-file") {
+            if (!value(o.identityFile)) return false;
+        } else if (a == "--host") {
+            if (!value(o.host)) return false;
+        } else if (a == "--tag") {
+            if (!value(o.tag)) return false;
+        } else if (a == "--port") {
+            if (!number(o.port)) return false;
+        } else if (a == "--mode") {
+            if (!number(o.mode)) return false;
+        } else if (a == "--timeout") {
+            if (!number(o.timeoutMs)) return false;
+        } else if (a == "--key") {
+            if (!value(spec)) return false;
+            o.keySpecs.push_back(spec);
+        } else
+            return error = "unknown option " + a, false;
     }
     if (o.port > 65535 || o.mode > 1) return error = "--port or --mode out of range", false;
     return true;
@@ -94,8 +112,10 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
 int Run(const Options& o) {
     std::string error;
     std::optional<KmcKey> kmc;
-    if (!o.kmcKeyFile.empty()) kmc = LoadKmcKey(o.kmcKeyFile, error);
-    else kmc = MakeKmcKey("", o.kmcName);
+    if (!o.kmcKeyFile.empty())
+        kmc = LoadKmcKey(o.kmcKeyFile, error);
+    else
+        kmc = MakeKmcKey("", o.kmcName);
     if (!kmc) return std::cerr << "zub6-kmc: " << (error.empty() ? "key generation failed" : error) << "\n", 1;
     if (!o.newKmcKeyFile.empty() && !SaveKmcKey(*kmc, o.newKmcKeyFile))
         return std::cerr << "zub6-kmc: cannot write " << o.newKmcKeyFile << "\n", 1;
@@ -116,7 +136,12 @@ int Run(const Options& o) {
         return std::cerr << "zub6-kmc: a key load needs --module-record or --identity-file\n", 2;
     }
 
-    KeyLoadPlan plan{*kmc, *module, {}, o.requestOnly ? Stage::Request : o.noFinish ? Stage::Keys : Stage::Finish,
+    KeyLoadPlan plan{*kmc,
+                     *module,
+                     {},
+                     o.requestOnly ? Stage::Request
+                     : o.noFinish  ? Stage::Keys
+                                   : Stage::Finish,
                      o.timeoutMs};
     for (const std::string& spec : o.keySpecs) {
         auto key = ParseKeySpec(spec, error);
@@ -124,8 +149,8 @@ int Run(const Options& o) {
         plan.keys.push_back(*key);
     }
 
-    auto client = pos::PosClient::ConnectTcp(o.host, static_cast<std::uint16_t>(o.port), o.timeoutMs, error, o.mode,
-                                             o.tag);
+    auto client =
+        pos::PosClient::ConnectTcp(o.host, static_cast<std::uint16_t>(o.port), o.timeoutMs, error, o.mode, o.tag);
     if (!client) return std::cerr << "zub6-kmc: " << error << "\n", 3;
     const KeyLoadResult result = RunKeyLoad(*client, plan);
     for (const Exchange& e : result.exchanges) std::cout << "> " << e.command << "\n< " << e.reply << "\n";

@@ -37,7 +37,8 @@ Outcome ParseReply(std::string raw, bool tcp) {
     const std::uint16_t computed = ComputeCheckValue(reply.text);
     if (!received || *received != computed) {
         out.status = Status::BadReply;
-        out.error = "reply check value " + reply.check + " does not match its text (" + FormatCheckValue(computed) + ")";
+        out.error =
+            "reply check value " + reply.check + " does not match its text (" + FormatCheckValue(computed) + ")";
     }
     return out;
 }
@@ -52,7 +53,8 @@ std::string WithCheck(std::string framed, std::optional<std::string_view> check)
 
 }  // namespace
 
-std::string FrameTcpCommand(std::string_view text, int mode, std::string_view tag, std::optional<std::string_view> check) {
+std::string FrameTcpCommand(std::string_view text, int mode, std::string_view tag,
+                            std::optional<std::string_view> check) {
     return WithCheck(FrameTcpRequest(text, mode, tag), check);
 }
 
@@ -122,9 +124,8 @@ std::size_t PosClient::CompleteReplyLength() const {
     if (tcp_) {
         if (buffer_.size() < 5) return 0;
         if (buffer_.compare(2, 3, kMarker) == 0) {
-            const std::size_t length =
-                2 + (static_cast<std::size_t>(static_cast<unsigned char>(buffer_[0])) << 8) +
-                static_cast<unsigned char>(buffer_[1]);
+            const std::size_t length = 2 + (static_cast<std::size_t>(static_cast<unsigned char>(buffer_[0])) << 8) +
+                                       static_cast<unsigned char>(buffer_[1]);
             return buffer_.size() >= length ? length : 0;
         }
     }

@@ -46,8 +46,8 @@ std::optional<QJsonObject> BodyObject(const QHttpServerRequest& request, Control
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(request.body(), &error);
     if (error.error != QJsonParseError::NoError) {
-        refusal = Error(Status::BadRequest, "body: not JSON (" + error.errorString() + " at offset " +
-                                                QString::number(error.offset) + ")");
+        refusal = Error(Status::BadRequest,
+                        "body: not JSON (" + error.errorString() + " at offset " + QString::number(error.offset) + ")");
         return std::nullopt;
     }
     if (!document.isObject()) {
@@ -59,14 +59,22 @@ std::optional<QJsonObject> BodyObject(const QHttpServerRequest& request, Control
 
 QString MethodName(Method method) {
     switch (method) {
-        case Method::Get: return "GET";
-        case Method::Put: return "PUT";
-        case Method::Delete: return "DELETE";
-        case Method::Post: return "POST";
-        case Method::Head: return "HEAD";
-        case Method::Options: return "OPTIONS";
-        case Method::Patch: return "PATCH";
-        default: return "this method";
+        case Method::Get:
+            return "GET";
+        case Method::Put:
+            return "PUT";
+        case Method::Delete:
+            return "DELETE";
+        case Method::Post:
+            return "POST";
+        case Method::Head:
+            return "HEAD";
+        case Method::Options:
+            return "OPTIONS";
+        case Method::Patch:
+            return "PATCH";
+        default:
+            return "this method";
     }
 }
 
@@ -88,7 +96,8 @@ ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkContro
 
 ControlServer::~ControlServer() { plane_.SetJournalListener({}); }
 
-bool ControlServer::Start(const std::string& address, std::uint16_t port, const std::string& token, std::string& error) {
+bool ControlServer::Start(const std::string& address, std::uint16_t port, const std::string& token,
+                          std::string& error) {
     QHostAddress host;
     if (!host.setAddress(QString::fromStdString(address))) {
         error = "not an IP address: " + address;
@@ -101,7 +110,8 @@ bool ControlServer::Start(const std::string& address, std::uint16_t port, const 
     expectedAuthorization_ = token.empty() ? QByteArray() : QByteArray("Bearer ") + QByteArray::fromStdString(token);
     auto* server = new QTcpServer(this);
     if (!server->listen(host, port)) {
-        error = "cannot listen on " + address + " port " + std::to_string(port) + ": " + server->errorString().toStdString();
+        error = "cannot listen on " + address + " port " + std::to_string(port) + ": " +
+                server->errorString().toStdString();
         delete server;
         return false;
     }
@@ -247,7 +257,8 @@ ControlServer::Answer ControlServer::Journal(const QHttpServerRequest& request, 
         waiter->timer.setSingleShot(true);
         // Answered from the event loop, not from within the timer's own signal: answering deletes it.
         QObject::connect(&waiter->timer, &QTimer::timeout, this, [this, id = waiter->id] {
-            QMetaObject::invokeMethod(this, [this, id] { Finish(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id] { Finish(id); }, Qt::QueuedConnection);
         });
         waiter->timer.start(static_cast<int>(waitMs));
         waiters_.push_back(std::move(waiter));
@@ -353,8 +364,10 @@ ControlServer::Answer ControlServer::PutClock(const QHttpServerRequest& request)
         if (!when || now->size() != 16) fields.Fail("now", "must be a time as YYYYMMDDThhmmssZ (local time)");
     }
     if (!fields.Ok()) return Error(Status::BadRequest, fields.Problem());
-    if (when) clock_.ShowFromNow(*when);
-    else clock_.SetOffsetSeconds(*offset);
+    if (when)
+        clock_.ShowFromNow(*when);
+    else
+        clock_.SetOffsetSeconds(*offset);
     return ClockNow();
 }
 
@@ -371,8 +384,7 @@ ControlServer::Answer ControlServer::Metrics() const {
         std::size_t used = 0;
         const long long value = std::stoll(counter, &used);
         if (used == counter.size()) gauges.counter = value;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return {Status::Ok, QByteArray::fromStdString(plane_.metrics.Text(gauges)), "text/plain; version=0.0.4"};
 }
 

@@ -14,7 +14,8 @@ namespace zub6::control {
 class JsonFields {
 public:
     // prefix names the object in problems ("match." for the fields of "match").
-    explicit JsonFields(QJsonObject object, QString prefix = {}) : object_(std::move(object)), prefix_(std::move(prefix)) {}
+    explicit JsonFields(QJsonObject object, QString prefix = {})
+        : object_(std::move(object)), prefix_(std::move(prefix)) {}
 
     // Each returns empty when the field is absent or wrong (then Problem() says which).
     std::optional<QString> String(const QString& name);

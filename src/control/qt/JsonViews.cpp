@@ -7,7 +7,9 @@
 namespace zub6::control {
 namespace {
 
-QString Latin1(const std::string& bytes) { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+QString Latin1(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 QJsonArray SectionsJson(const std::vector<ListedSection>& sections) {
     QJsonArray out;
@@ -46,7 +48,8 @@ QJsonObject EntryJson(const JournalEntry& e) {
 QJsonObject RuleJson(const FaultRule& r) {
     QJsonObject out{
         {"id", static_cast<qint64>(r.id)},
-        {"match", QJsonObject{{"mnemonic", Latin1(r.mnemonic)}, {"transport", Latin1(std::string(TransportMatchName(r.transport)))}}},
+        {"match", QJsonObject{{"mnemonic", Latin1(r.mnemonic)},
+                              {"transport", Latin1(std::string(TransportMatchName(r.transport)))}}},
         {"action", Latin1(std::string(ActionName(r.action)))},
         {"when", Latin1(std::string(MomentName(r.when)))},
         {"times", r.times ? QJsonValue(static_cast<qint64>(*r.times)) : QJsonValue(QJsonValue::Null)},
@@ -68,25 +71,34 @@ std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem)
         if (const auto mnemonic = m.String("mnemonic")) rule.mnemonic = mnemonic->toStdString();
         if (const auto transport = m.String("transport")) {
             const auto named = TransportMatchNamed(transport->toStdString());
-            if (named) rule.transport = *named;
-            else m.Fail("transport", "unknown value \"" + *transport + "\" (tcp, serial, any)");
+            if (named)
+                rule.transport = *named;
+            else
+                m.Fail("transport", "unknown value \"" + *transport + "\" (tcp, serial, any)");
         }
         if (!m.Ok()) fields.Fail({}, m.Problem());
     }
     const auto action = fields.String("action");
     if (action) {
-        if (const auto named = ActionNamed(action->toStdString())) rule.action = *named;
-        else fields.Fail("action", "unknown value \"" + *action + "\" (delay, drop, silence, reply, bad-check, partial)");
+        if (const auto named = ActionNamed(action->toStdString()))
+            rule.action = *named;
+        else
+            fields.Fail("action",
+                        "unknown value \"" + *action + "\" (delay, drop, silence, reply, bad-check, partial)");
     } else if (fields.Ok()) {
         fields.Fail("action", "required");
     }
     if (const auto when = fields.String("when")) {
-        if (const auto named = MomentNamed(when->toStdString())) rule.when = *named;
-        else fields.Fail("when", "unknown value \"" + *when + "\" (before, after)");
+        if (const auto named = MomentNamed(when->toStdString()))
+            rule.when = *named;
+        else
+            fields.Fail("when", "unknown value \"" + *when + "\" (before, after)");
     }
     if (fields.Has("times")) {
-        if (fields.IsNull("times")) rule.times.reset();
-        else if (const auto times = fields.Integer("times", 1, 1'000'000'000)) rule.times = *times;
+        if (fields.IsNull("times"))
+            rule.times.reset();
+        else if (const auto times = fields.Integer("times", 1, 1'000'000'000))
+            rule.times = *times;
     }
     if (const auto probability = fields.Number("probability")) rule.probability = *probability;
     if (const auto delay = fields.Integer("delayMs", 0, 600'000)) rule.delayMs = *delay;
@@ -119,18 +131,24 @@ QJsonObject OptionsJson(const Panel& panel) {
 
 std::optional<HeadlessOptions> OptionsFromJson(const QJsonObject& body, QString& problem) {
     JsonFields fields(body);
-    fields.OnlyThese({"moduleType", "fixRnd", "useRtcWindow", "kenCheck", "allowOutOfSequence",
-                      "allowInvalidTimeStamp", "enforceSpeedLimit", "keyAgreement"});
+    fields.OnlyThese({"moduleType", "fixRnd", "useRtcWindow", "kenCheck", "allowOutOfSequence", "allowInvalidTimeStamp",
+                      "enforceSpeedLimit", "keyAgreement"});
     HeadlessOptions options;
     if (const auto type = fields.String("moduleType")) {
-        if (*type == "vending") options.moduleType = ModuleType::Vending;
-        else if (*type == "manufacturing") options.moduleType = ModuleType::Manufacturing;
-        else fields.Fail("moduleType", "unknown value \"" + *type + "\" (vending, manufacturing)");
+        if (*type == "vending")
+            options.moduleType = ModuleType::Vending;
+        else if (*type == "manufacturing")
+            options.moduleType = ModuleType::Manufacturing;
+        else
+            fields.Fail("moduleType", "unknown value \"" + *type + "\" (vending, manufacturing)");
     }
     if (const auto mode = fields.String("keyAgreement")) {
-        if (*mode == "deterministic") options.deterministic = true;
-        else if (*mode == "ephemeral") options.deterministic = false;
-        else fields.Fail("keyAgreement", "unknown value \"" + *mode + "\" (deterministic, ephemeral)");
+        if (*mode == "deterministic")
+            options.deterministic = true;
+        else if (*mode == "ephemeral")
+            options.deterministic = false;
+        else
+            fields.Fail("keyAgreement", "unknown value \"" + *mode + "\" (deterministic, ephemeral)");
     }
     options.fixRnd = fields.Bool("fixRnd");
     options.useRtcWindow = fields.Bool("useRtcWindow");

@@ -84,7 +84,8 @@ int DescriptorsLeft() {
     std::error_code error;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
     int open = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) ++open;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+        ++open;
     if (error) return -1;
     return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) - open;
 #else
@@ -210,8 +211,8 @@ void QtPortDriver::OnAcceptError(QAbstractSocket::SocketError error) {
     // Out of file descriptors: Qt has paused accepting; trying again at once would only fail again, in a
     // busy loop. The connections already open are served meanwhile.
     acceptPause_.start();
-    Notify(pausedNotice_, "out of file descriptors: accepting POS connections paused for " +
-                              std::to_string(kAcceptPauseMs) + " ms");
+    Notify(pausedNotice_,
+           "out of file descriptors: accepting POS connections paused for " + std::to_string(kAcceptPauseMs) + " ms");
 }
 
 void QtPortDriver::Notify(Notice& kind, const std::string& text) {
@@ -242,7 +243,8 @@ void QtPortDriver::ReadConnection(QTcpSocket* socket) {
         const QByteArray ahead = socket->peek(4096);
         const qsizetype cr = ahead.indexOf('\r');
         const QByteArray bytes = socket->read(cr >= 0 ? cr + 1 : ahead.size());
-        const auto packets = connection.matcher.Feed(std::string_view(bytes.constData(), bytes.size()), clock_.elapsed());
+        const auto packets =
+            connection.matcher.Feed(std::string_view(bytes.constData(), bytes.size()), clock_.elapsed());
         for (const auto& packet : packets) queue_.push_back(Pending{false, QPointer<QTcpSocket>(socket), packet});
         connection.queued += packets.size();
         completed = completed || !packets.empty();
@@ -272,7 +274,8 @@ void QtPortDriver::ReadSerial() {
 // Packets are served from the event loop, not from inside a socket's read notification: a socket does
 // not report new bytes while its own notification is still running, and the echo delay must see them.
 void QtPortDriver::ScheduleProcessing() {
-    QMetaObject::invokeMethod(&context_, [this] { ProcessQueue(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this] { ProcessQueue(); }, Qt::QueuedConnection);
 }
 
 void QtPortDriver::ProcessQueue() {

@@ -92,8 +92,8 @@ private:
     struct Connection {
         QTcpSocket* socket;
         PacketMatcher matcher;
-        std::uint64_t id = 0;  // numbered from 1 in the order of acceptance
-        std::string peer{};    // "address:port"
+        std::uint64_t id = 0;    // numbered from 1 in the order of acceptance
+        std::string peer{};      // "address:port"
         std::size_t queued = 0;  // packets of this connection waiting in queue_
     };
     // A notice kind with its rate limit: what happened since the last line is counted into the next.
@@ -146,7 +146,7 @@ private:
     bool serialHeld_ = false;
     // While set, a serial reply goes here (the exchange hook's delivery) instead of straight to the port.
     std::function<void(std::string_view)> serialReplyTaker_;
-    std::string serialName_;                 // the serial device, as the exchange hook is told it
+    std::string serialName_;  // the serial device, as the exchange hook is told it
     std::function<void()> serverError_;
     std::function<void()> serialLost_;
     std::function<void(const std::string&)> notice_;

@@ -16,7 +16,8 @@ void QtPortDriver::SetDelayedReplyPending(const Pending& pending, bool waiting) 
         serialHeld_ = waiting;
     } else if (waiting) {
         // A connection that has gone meanwhile is not held: nothing of it is left to wait.
-        if (pending.socket && connections_.count(pending.socket.data()) != 0) heldConnections_.insert(pending.socket.data());
+        if (pending.socket && connections_.count(pending.socket.data()) != 0)
+            heldConnections_.insert(pending.socket.data());
     } else {
         heldConnections_.erase(pending.socket.data());
     }
@@ -60,11 +61,12 @@ void QtPortDriver::Deliver(const Pending& pending, std::uint64_t exchange, Deliv
     }
     SetDelayedReplyPending(pending, true);
     // Precise: a coarse timer may fire up to 5% early, and a POS time-out test needs "not before".
-    QTimer::singleShot(delivery.delayMs, Qt::PreciseTimer, &context_, [this, pending, exchange, delivery = std::move(delivery)] {
-        SetDelayedReplyPending(pending, false);
-        CarryOut(pending, exchange, delivery);
-        ScheduleProcessing();  // the packets that waited behind it
-    });
+    QTimer::singleShot(delivery.delayMs, Qt::PreciseTimer, &context_,
+                       [this, pending, exchange, delivery = std::move(delivery)] {
+                           SetDelayedReplyPending(pending, false);
+                           CarryOut(pending, exchange, delivery);
+                           ScheduleProcessing();  // the packets that waited behind it
+                       });
 }
 
 void QtPortDriver::CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery) {

@@ -31,6 +31,7 @@ inline const std::array<CheckChoice, 8> kCheckChoices{{
 inline constexpr const char* kPagesWithoutTab[] = {component::KeysTab, component::DebugTab};
 
 // Panes: multi-line read-only texts kept as lines.
-inline constexpr const char* kPaneNames[] = {component::Command, component::Response, component::VKLoadRESPLoad, component::RichEdit1};
+inline constexpr const char* kPaneNames[] = {component::Command, component::Response, component::VKLoadRESPLoad,
+                                             component::RichEdit1};
 
 }  // namespace zub6::window

@@ -32,9 +32,7 @@ W* Bound(W* widget) {
 
 QLabel* MakeCaption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
-QLabel* MakeNamedCaption(const QString& name, const QString& text) {
-    return Named(new QLabel(text), name, {});
-}
+QLabel* MakeNamedCaption(const QString& name, const QString& text) { return Named(new QLabel(text), name, {}); }
 
 QLabel* MakeBoundLabel(const QString& name) {
     auto* label = Bound(Named(new QLabel, name, {}));
@@ -71,8 +69,7 @@ QPushButton* MakeButton(const QString& name, const QString& caption, const QStri
     return Named(new QPushButton(caption), name, hint);
 }
 
-QGroupBox* MakeRadioGroup(const QString& name, const QString& caption, const QStringList& items,
-                          const QString& hint) {
+QGroupBox* MakeRadioGroup(const QString& name, const QString& caption, const QStringList& items, const QString& hint) {
     auto* group = Named(new QGroupBox(caption), name, hint);
     auto* buttons = new QButtonGroup(group);
     auto* layout = new QVBoxLayout(group);

@@ -18,15 +18,17 @@ class QWidget;
 namespace zub6::window {
 
 // The module's texts are 8-bit; Latin-1 maps each byte to one character and back unchanged.
-inline QString ToQ(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString ToQ(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline std::string FromQ(const QString& text) { return text.toLatin1().toStdString(); }
 
 // Widgets whose text mirrors a Panel text carry this property; the binding finds them by it.
 inline constexpr const char* kPanelTextProperty = "zub6PanelText";
 
-QLabel* MakeCaption(const QString& text, QWidget* parent = nullptr);       // fixed text, no binding
-QLabel* MakeNamedCaption(const QString& name, const QString& text);       // fixed text with a name
-QLabel* MakeBoundLabel(const QString& name);                              // shows the Panel text
+QLabel* MakeCaption(const QString& text, QWidget* parent = nullptr);  // fixed text, no binding
+QLabel* MakeNamedCaption(const QString& name, const QString& text);   // fixed text with a name
+QLabel* MakeBoundLabel(const QString& name);                          // shows the Panel text
 QLineEdit* MakeBox(const QString& name, const QString& hint = {}, bool readOnly = false);
 QPlainTextEdit* MakeMultiLineBox(const QString& name, const QString& hint = {});  // a Panel text with lines
 QPlainTextEdit* MakePane(const QString& name, const QString& hint = {});          // a read-only Panel pane

@@ -47,13 +47,12 @@ QWidget* BuildHomePage() {
     auto* page = new QWidget;
     page->setObjectName(component::HomeTab);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(Bold(MakeNamedCaption(
-        component::Label11,
-        "Note: Not all error codes supported, up to 99 registers\n"
-        "and one KEK slot supported.\n"
-        "Note: Only 2014 and 2035 Base Dates Supported.\n"
-        "\n"
-        "Please accept the conditions below to start  using the ZUB")));
+    layout->addWidget(Bold(MakeNamedCaption(component::Label11,
+                                            "Note: Not all error codes supported, up to 99 registers\n"
+                                            "and one KEK slot supported.\n"
+                                            "Note: Only 2014 and 2035 Base Dates Supported.\n"
+                                            "\n"
+                                            "Please accept the conditions below to start  using the ZUB")));
     auto* notice = MakeNamedCaption(
         component::Label6,
         "THIS SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING\n"

@@ -68,7 +68,8 @@ QWidget* BuildKeysPage() {
                                     {"Private Key d", component::HSM_ECDSA_d, false},
                                     {"Public Key Q", component::HSM_ECDSA_Q, false},
                                     {"Signing Nonce", component::HSM_ECDSA_NONCE, false}},
-                                   component::HSM_ECDSA_PUBKEY, component::GenerateDetECDSAKeyPair, component::SaveECDSAKeys, "Save ECDSA Keys"),
+                                   component::HSM_ECDSA_PUBKEY, component::GenerateDetECDSAKeyPair,
+                                   component::SaveECDSAKeys, "Save ECDSA Keys"),
                       1);
     layout->addWidget(KeyPairGroup("Module Key Pair (ECDH)",
                                    {{"Hardware ID", component::HSM_ECDH_INI_HWID, false},
@@ -80,7 +81,8 @@ QWidget* BuildKeysPage() {
                                     {"Private Key d", component::HSM_ECDH_d, false},
                                     {"Public Key Q", component::HSM_ECDH_Q, false},
                                     {"Signing Nonce", component::HSM_ECDH_NONCE, false}},
-                                   component::HSM_ECDH_PUBKEY, component::GenerateDetECDHKeyPair, component::SaveECDHKeys, "Save ECDH Keys"),
+                                   component::HSM_ECDH_PUBKEY, component::GenerateDetECDHKeyPair,
+                                   component::SaveECDHKeys, "Save ECDH Keys"),
                       1);
     layout->addWidget(KeyLoadGroup());
     return page;

@@ -67,7 +67,8 @@ QWidget* Options() {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(MakeCheck(component::FixRND, "Fix RND = 5 for CTS", "Fix the random number to 5 for CTS testing"));
+    layout->addWidget(
+        MakeCheck(component::FixRND, "Fix RND = 5 for CTS", "Fix the random number to 5 for CTS testing"));
     layout->addWidget(MakeCheck(component::DeterministicCheckBox, "Use Deterministic Values for Key Agreement"));
     layout->addWidget(MakeCheck(component::UseRTCWindow, "Use RTC Window"));
     layout->addWidget(MakeCheck(component::KENCheckBox, "Check KEN Value"));
@@ -92,7 +93,8 @@ QWidget* BuildZubPage() {
     layout->addWidget(SlotAndClearRow());
 
     auto* controls = new QHBoxLayout;
-    controls->addWidget(MakeRadioGroup(component::CommsProtocol, component::Protocol, {"TSM2xx", "TSM500"}, "Select an emulation type"));
+    controls->addWidget(MakeRadioGroup(component::CommsProtocol, component::Protocol, {"TSM2xx", "TSM500"},
+                                       "Select an emulation type"));
     controls->addWidget(LinkControls());
     controls->addWidget(MakeRadioGroup(component::ModuleType, "Module", {"Vending", "Manufacturing"}));
     controls->addWidget(Options());

@@ -15,9 +15,9 @@
 namespace zub6::control::test {
 
 struct HttpAnswer {
-    int status = 0;       // 0: no answer (connection failed or time-out)
+    int status = 0;  // 0: no answer (connection failed or time-out)
     QByteArray body;
-    QJsonObject json;     // the body when it is a JSON object
+    QJsonObject json;  // the body when it is a JSON object
 };
 
 class HttpClient {

@@ -18,9 +18,9 @@ namespace zub6 {
 
 void DropEveryResult(ModuleContext& ctx, LinkController& link) {
     WRITE(WriteIniValue(ctx.paths.config, "COUNTER", "VALUE", "1"));  // the store
-    WRITE(Sanitise(ctx));                                              // key management
-    WRITE(link.SetPortNumber("5100"));                                 // the link controls
-    WRITE(OnAcceptConditionsTicked(ctx, true));                           // the operator's settings
+    WRITE(Sanitise(ctx));                                             // key management
+    WRITE(link.SetPortNumber("5100"));                                // the link controls
+    WRITE(OnAcceptConditionsTicked(ctx, true));                       // the operator's settings
 }
 
 }  // namespace zub6

@@ -39,17 +39,25 @@ const std::vector<Kind>& Mix() {
     static const std::vector<Kind> mix = {
         {3, [](const std::string&) { return std::string("GL?RS"); },
          [](const std::string& r, const std::string&) { return r == "GL!RS00"; }},
-        {3, [](const std::string& u) { return "GL?EC00" + std::string(3 - std::to_string(u.size()).size(), '0') + std::to_string(u.size()) + u; },
-         [](const std::string& r, const std::string& u) { return r == "GL!EC00" + std::string(3 - std::to_string(u.size()).size(), '0') + std::to_string(u.size()) + u; }},
+        {3,
+         [](const std::string& u) {
+             return "GL?EC00" + std::string(3 - std::to_string(u.size()).size(), '0') + std::to_string(u.size()) + u;
+         },
+         [](const std::string& r, const std::string& u) {
+             return r ==
+                    "GL!EC00" + std::string(3 - std::to_string(u.size()).size(), '0') + std::to_string(u.size()) + u;
+         }},
         {2, [](const std::string&) { return std::string("SM?QD"); }, Head("SM!QD00D")},
         {2, [](const std::string&) { return std::string("SM?ID"); }, Head("SM!ID00")},
         {2, [](const std::string&) { return std::string("SM?CQ"); }, Head("SM!CQ00N")},
         {2, [](const std::string&) { return std::string("SM?GAN1~"); }, Head("SM!GA00")},
         {2, [](const std::string&) { return std::string("SM?KQPMORV-TEST-KMC~"); }, Head("SM!KQ00P")},
         {2, [](const std::string&) { return std::string("SM?QLN0~"); }, Head("SM!QL")},
-        {2, [](const std::string&) { return std::string("SM?VTN01~N600727000000000009~N01~N07~N71641232036745869810~"); },
+        {2,
+         [](const std::string&) { return std::string("SM?VTN01~N600727000000000009~N01~N07~N71641232036745869810~"); },
          [](const std::string& r, const std::string&) { return r == "SM!VT00N0~N0~N0~H000100~H000001~"; }},
-        {1, [](const std::string&) { return std::string("SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~"); },
+        {1,
+         [](const std::string&) { return std::string("SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~"); },
          Head("SM!VC00P")},
     };
     return mix;
@@ -155,7 +163,8 @@ LoadResult RunLoad(const LoadOptions& options) {
 
     if (options.modulePid) result.rssStartKb = ResidentKb(options.modulePid);
     const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+    const Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
     Clock::time_point lastReply = start;
     bool sending = true;
     Clock::time_point drainUntil{};
@@ -167,10 +176,12 @@ LoadResult RunLoad(const LoadOptions& options) {
         }
         std::size_t outstanding = 0;
         for (Peer& peer : peers) {
-            while (sending && static_cast<int>(peer.outstanding.size()) < options.pipeline && !peer.connection->Closed()) {
+            while (sending && static_cast<int>(peer.outstanding.size()) < options.pipeline &&
+                   !peer.connection->Closed()) {
                 Request request{Tag(peer.id, peer.nextSeq++), pick(random), {}, Clock::now()};
                 request.unique = "c" + std::to_string(peer.id) + "s" + std::to_string(peer.nextSeq);
-                if (!peer.connection->Send(FrameTcpRequest(Mix()[request.kind].text(request.unique), 1, request.tag))) break;
+                if (!peer.connection->Send(FrameTcpRequest(Mix()[request.kind].text(request.unique), 1, request.tag)))
+                    break;
                 peer.outstanding.push_back(std::move(request));
                 ++result.sent;
             }
@@ -179,7 +190,8 @@ LoadResult RunLoad(const LoadOptions& options) {
         if (!sending && ((outstanding == 0 && floodLeft <= 0) || now >= drainUntil)) break;
         // The flood goes out as fast as the module takes it in.
         while (floodLeft > 0) {
-            const auto size = static_cast<std::size_t>(std::min<std::int64_t>(floodLeft, static_cast<std::int64_t>(floodChunk.size())));
+            const auto size = static_cast<std::size_t>(
+                std::min<std::int64_t>(floodLeft, static_cast<std::int64_t>(floodChunk.size())));
             const ssize_t n = ::send(flood->Descriptor(), floodChunk.data(), size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n <= 0) {
                 if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) floodLeft = 0;
@@ -203,7 +215,8 @@ LoadResult RunLoad(const LoadOptions& options) {
     }
     // Anything that still arrives now is a reply too many.
     for (Peer& peer : peers) {
-        while (auto reply = peer.connection->WaitReply(peer.outstanding.empty() ? 50 : 0)) Take(peer, *reply, result, Clock::now());
+        while (auto reply = peer.connection->WaitReply(peer.outstanding.empty() ? 50 : 0))
+            Take(peer, *reply, result, Clock::now());
         result.lost += peer.outstanding.size();
     }
     result.seconds = std::chrono::duration<double>(lastReply - start).count();

@@ -30,11 +30,11 @@ struct LoadResult {
     std::uint64_t crossed = 0;     // a reply that belongs to another connection or another request
     std::uint64_t wrong = 0;       // a reply in its place whose text or frame is not the command's answer
     std::uint64_t floodSent = 0;
-    std::string firstProblem;      // the first crossed, duplicated or wrong reply, for people
-    std::vector<double> latencyUs; // send to reply, per answered request, sorted
-    double seconds = 0;            // first send to last reply
-    long rssStartKb = 0;           // the module's resident memory before the first request
-    long rssEndKb = 0;             // and after the last reply
+    std::string firstProblem;       // the first crossed, duplicated or wrong reply, for people
+    std::vector<double> latencyUs;  // send to reply, per answered request, sorted
+    double seconds = 0;             // first send to last reply
+    long rssStartKb = 0;            // the module's resident memory before the first request
+    long rssEndKb = 0;              // and after the last reply
 
     double CommandsPerSecond() const { return seconds > 0 ? static_cast<double>(answered) / seconds : 0; }
     double LatencyPercentileUs(double fraction) const;

@@ -61,10 +61,14 @@ bool PosConnection::ReadAvailable() {
     char chunk[65536];
     while (!closed_) {
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n > 0) buffer_.append(chunk, static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        else closed_ = true;  // end of stream or an error
+        if (n > 0)
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        else
+            closed_ = true;  // end of stream or an error
     }
     return !closed_;
 }
@@ -74,7 +78,8 @@ std::optional<TcpReply> PosConnection::NextReply() {
     std::size_t length = 0;
     std::string_view body;
     if (buffer_.size() >= 5 && buffer_.compare(2, 3, kTcpMarker, 3) == 0) {
-        const std::size_t count = static_cast<unsigned char>(buffer_[0]) * 256u + static_cast<unsigned char>(buffer_[1]);
+        const std::size_t count =
+            static_cast<unsigned char>(buffer_[0]) * 256u + static_cast<unsigned char>(buffer_[1]);
         if (buffer_.size() < 2 + count || count < 6) return std::nullopt;
         length = 2 + count;
         reply.framed = true;
@@ -103,7 +108,8 @@ std::optional<TcpReply> PosConnection::WaitReply(int timeoutMs) {
         const bool open = ReadAvailable();
         if (auto reply = NextReply()) return reply;
         if (!open) return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         pollfd p{fd_, POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left.count()));

@@ -12,11 +12,11 @@
 namespace zub6::hardening {
 
 struct TcpReply {
-    bool framed = false;    // with the binary header (false: bare text, check value and CR)
-    int mode = 0;           // framed: the header's mode byte
-    std::string tag;        // framed, mode 1: the four tag bytes
-    std::string text;       // without check value and CR
-    bool checkOk = false;   // the check value fits the text
+    bool framed = false;   // with the binary header (false: bare text, check value and CR)
+    int mode = 0;          // framed: the header's mode byte
+    std::string tag;       // framed, mode 1: the four tag bytes
+    std::string text;      // without check value and CR
+    bool checkOk = false;  // the check value fits the text
 };
 
 class PosConnection {
