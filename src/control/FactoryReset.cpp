@@ -41,8 +41,9 @@ std::vector<IniEntry> ConfigKeepingLink(const std::string& config) {
     auto entries = factory::ConfigContents();
     for (const auto& [section, key] : kKeptConfig) {
         if (!current.ValueExists(section, key)) continue;
-        const auto factoryEntry = std::find_if(entries.begin(), entries.end(),
-                                               [&](const IniEntry& e) { return e.section == section && e.key == key; });
+        const auto factoryEntry = std::find_if(
+            entries.begin(), entries.end(),
+            [section = section, key = key](const IniEntry& e) { return e.section == section && e.key == key; });
         if (factoryEntry != entries.end())
             factoryEntry->value = current.Read(section, key);
         else

@@ -23,7 +23,7 @@
 namespace zub6::control {
 
 // Largest request body taken; larger ones are answered 413.
-inline constexpr qsizetype kMaxBodyBytes = 64 * 1024;
+inline constexpr qsizetype kMaxBodyBytes = qsizetype{64} * 1024;
 // Journal requests waiting at once; one more is answered 503 rather than held.
 inline constexpr std::size_t kMaxWaiters = 64;
 

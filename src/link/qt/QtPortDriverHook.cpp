@@ -60,13 +60,13 @@ void QtPortDriver::Deliver(const Pending& pending, std::uint64_t exchange, Deliv
         return;
     }
     SetDelayedReplyPending(pending, true);
+    const int delayMs = delivery.delayMs;  // read before the delivery moves into the timer
     // Precise: a coarse timer may fire up to 5% early, and a POS time-out test needs "not before".
-    QTimer::singleShot(delivery.delayMs, Qt::PreciseTimer, &context_,
-                       [this, pending, exchange, delivery = std::move(delivery)] {
-                           SetDelayedReplyPending(pending, false);
-                           CarryOut(pending, exchange, delivery);
-                           ScheduleProcessing();  // the packets that waited behind it
-                       });
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, &context_, [this, pending, exchange, delivery = std::move(delivery)] {
+        SetDelayedReplyPending(pending, false);
+        CarryOut(pending, exchange, delivery);
+        ScheduleProcessing();  // the packets that waited behind it
+    });
 }
 
 void QtPortDriver::CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery) {
