@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "a response is accepted or refused with its text");
     } else {
         const KeyLoadRequestOutcome outcome = BuildKeyLoadRequest(ctx, text);
-        ZUB6_FUZZ_CHECK(static_cast<bool>(outcome.stored), "the key load values are stored");
+        // A value with a line break cannot be stored in a settings file: the write refuses it (and the
+        // command answers its failure instead of a request).
+        const bool lineBreak = text.find_first_of("\r\n") != std::string_view::npos;
+        ZUB6_FUZZ_CHECK(static_cast<bool>(outcome.stored) || lineBreak, "the key load values are stored");
+        if (!outcome.stored) return 0;
         ZUB6_FUZZ_CHECK(outcome.refusal.empty() ? outcome.record.rfind("VKLOAD.REQ.1|", 0) == 0
                                                 : outcome.refusal.rfind("EESM.1", 0) == 0 && outcome.record.empty(),
                         "a public-key record gives a request or a refusal text");
