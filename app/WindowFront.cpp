@@ -72,7 +72,7 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
         if (!RunStartUp(module.ctx, module.link)) return;
         // A flag whose setting cannot be stored asked for a state the module cannot keep: it stops (its
         // message is on standard error) before serving anything.
-        if (!ApplyOperatorActions(options, module.ctx, module.link)) {
+        if (!ApplyStartUpFlags(options, module.ctx, module.link)) {
             module.link.CloseLink();
             module.ctx.dialogs.Terminate(1);
             return;

@@ -39,7 +39,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     if (!zub6::RunStartUp(module.ctx, module.link)) return 1;
     // A flag whose setting cannot be stored asked for a state the module cannot keep: stop before serving
     // (the reaction has put the file's problem on standard error).
-    if (!zub6::ApplyOperatorActions(options, module.ctx, module.link)) {
+    if (!zub6::ApplyStartUpFlags(options, module.ctx, module.link)) {
         module.link.CloseLink();
         std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
         return 1;

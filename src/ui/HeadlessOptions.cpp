@@ -5,6 +5,7 @@
 
 #include "core/ComponentNames.h"
 #include "core/Numbers.h"
+#include "core/ReadFailure.h"
 #include "core/SettingWrite.h"
 #include "kmc/KekSlot.h"
 #include "ui/StartUp.h"
@@ -270,6 +271,15 @@ WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, L
         return link.OnProtocolPicked(protocol);
     }
     return WriteResult::Done();
+}
+
+WriteResult ApplyStartUpFlags(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link) {
+    try {
+        return ApplyOperatorActions(options, ctx, link);
+    } catch (const ReadFailure& failure) {
+        ctx.dialogs.ShowMessage(NotReadMessage(failure));
+        return failure.AsWriteResult();
+    }
 }
 
 }  // namespace zub6

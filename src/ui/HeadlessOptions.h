@@ -57,7 +57,12 @@ void ApplyLinkFlagsBeforeStart(const HeadlessOptions& options, LinkController& l
 // Runs the operator actions the options stand for, in the order an operator would: conditions, mode,
 // check boxes, then the link controls. --protocol, or a port flag for the protocol in use, switches the
 // link to that protocol afresh, so a new port is used at once. Failed: the first setting that could not
-// be stored (its message shown); the ones after it are not applied.
+// be stored (its message shown); the ones after it are not applied. A file that cannot be read (the new
+// mode's identity file) throws ReadFailure, with that action changing nothing.
 WriteResult ApplyOperatorActions(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
+
+// ApplyOperatorActions for the flags at start-up: a file that cannot be read is reported (its message
+// shown) and failed like a setting that cannot be stored, so the module stops before serving.
+WriteResult ApplyStartUpFlags(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
 
 }  // namespace zub6

@@ -136,7 +136,14 @@ bool ControlServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     } else if (request.body().size() > kMaxBodyBytes) {
         answer = Error(Status::PayloadTooLarge, "body: larger than 65536 bytes");
     } else {
-        answer = Route(request, socket, answerLater);
+        try {
+            answer = Route(request, socket, answerLater);
+        } catch (const ReadFailure& failure) {
+            // A settings file that cannot be read is answered like one that cannot be written: 500, naming it.
+            answer = Json({{"error", QString::fromStdString(NotReadMessage(failure))},
+                           {"file", QString::fromStdString(failure.File())}},
+                          Status::InternalServerError);
+        }
     }
     if (!answerLater) {
         auto responder = makeResponder(request, socket);
@@ -379,8 +386,9 @@ ControlServer::Answer ControlServer::ClockNow() const {
 ControlServer::Answer ControlServer::Metrics() const {
     Gauges gauges;
     gauges.openConnections = driver_.ConnectionCount();
-    const std::string counter = ReadIniValue(ctx_.paths.config, "COUNTER", "VALUE");
+    // A counter that is absent, not a number or cannot be read has no gauge.
     try {
+        const std::string counter = ReadIniValue(ctx_.paths.config, "COUNTER", "VALUE");
         std::size_t used = 0;
         const long long value = std::stoll(counter, &used);
         if (used == counter.size()) gauges.counter = value;
