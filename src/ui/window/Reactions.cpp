@@ -69,13 +69,13 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
     for (const CheckChoice& choice : kCheckChoices) {
         auto& box = Find<QCheckBox>(window, choice.name);
         QObject::connect(&box, &QCheckBox::clicked, &box, Reporting(ctx, [&ctx, &panel, choice](bool ticked) {
-                             if (choice.persisted) {
-                                 OnStoredCheckTicked(ctx, choice.name, ticked);
-                             } else if (choice.value(panel) != ticked) {
-                                 choice.value(panel) = ticked;
-                                 panel.Changed(component::Options);
-                             }
-                         }));
+            if (choice.persisted) {
+                OnStoredCheckTicked(ctx, choice.name, ticked);
+            } else if (choice.value(panel) != ticked) {
+                choice.value(panel) = ticked;
+                panel.Changed(component::Options);
+            }
+        }));
     }
     OnItemChosen(window, component::ModuleType, [&panel](int item) {
         const ModuleType chosen = item == 0 ? ModuleType::Vending : ModuleType::Manufacturing;
