@@ -22,9 +22,9 @@ enum class Unreadable { Folder, NoDescriptor };
 
 // The module's file limit lowered to its lowest free descriptor for as long as this lives: every file it
 // opens fails with EMFILE, the connections it has stay open.
-class NoDescriptorLeft {
+class NoDescriptorLeftIn {
 public:
-    explicit NoDescriptorLeft(pid_t pid) : pid_(pid) {
+    explicit NoDescriptorLeftIn(pid_t pid) : pid_(pid) {
         if (::prlimit(pid_, RLIMIT_NOFILE, nullptr, &before_) != 0) return;
         std::set<rlim_t> open;
         for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd"))
@@ -34,9 +34,9 @@ public:
         const rlimit none{lowestFree, before_.rlim_max};
         lowered_ = ::prlimit(pid_, RLIMIT_NOFILE, &none, nullptr) == 0;
     }
-    ~NoDescriptorLeft() { Restore(); }
-    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
-    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+    ~NoDescriptorLeftIn() { Restore(); }
+    NoDescriptorLeftIn(const NoDescriptorLeftIn&) = delete;
+    NoDescriptorLeftIn& operator=(const NoDescriptorLeftIn&) = delete;
     bool Lowered() const { return lowered_; }
     void Restore() {
         if (lowered_) ::prlimit(pid_, RLIMIT_NOFILE, &before_, nullptr);
@@ -154,13 +154,13 @@ TEST(ReadFailureTable, CommandsOverTcp) {
 
         const auto before = b.place.Snapshot(false);
         {
-            std::unique_ptr<NoDescriptorLeft> noDescriptor;
+            std::unique_ptr<NoDescriptorLeftIn> noDescriptor;
             if (c.how == Unreadable::Folder) {
                 b.place.MakeUnreadable(c.file);
             } else {
                 // Answered: the module holds the POS connection's descriptor before its limit is lowered.
                 ASSERT_EQ(b.Send("GL?RS"), "GL!RS00");
-                noDescriptor = std::make_unique<NoDescriptorLeft>(static_cast<pid_t>(b.module->Pid()));
+                noDescriptor = std::make_unique<NoDescriptorLeftIn>(static_cast<pid_t>(b.module->Pid()));
                 ASSERT_TRUE(noDescriptor->Lowered());
             }
             EXPECT_EQ(b.Send(text), c.reply);
