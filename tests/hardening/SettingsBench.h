@@ -24,7 +24,8 @@ namespace zub6::hardening {
 namespace fs = std::filesystem;
 
 inline constexpr int kWaitMs = 20000;
-inline constexpr const char* kSettingsFiles[] = {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI", "ZUB6DET.INI", "ZUB6LOG.INI"};
+inline constexpr const char* kSettingsFiles[] = {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI", "ZUB6DET.INI",
+                                                 "ZUB6LOG.INI"};
 inline constexpr char kKmcScalar[] =
     "5A0B3E4C1D2F60718293A4B5C6D7E8F90112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEF";
 inline constexpr char kCredit[] = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~";

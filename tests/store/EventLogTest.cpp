@@ -138,9 +138,9 @@ TEST(EventLog, MissingLogFileWithoutADescriptorLeftIsWrittenByTheNextEvent) {
                 AppendEvent(m.ctx, "51", "Delete Key:SM!KD99");
             }
             EXPECT_TRUE(m.dialogs.exitCodes.empty());
-            EXPECT_EQ(m.dialogs.messages, std::vector<std::string>{"The event log could not be written: " +
-                                                                   m.ctx.paths.log +
-                                                                   ": cannot open it to read: Too many open files"});
+            EXPECT_EQ(m.dialogs.messages,
+                      std::vector<std::string>{"The event log could not be written: " + m.ctx.paths.log +
+                                               ": cannot open it to read: Too many open files"});
             EXPECT_EQ(m.panel.logView.Cell(1, 3), "Delete Key:SM!KD99");
             EXPECT_FALSE(std::filesystem::exists(m.ctx.paths.log));
 

@@ -154,8 +154,8 @@ TEST(IniRead, AFileThatCannotBeReadIsAFailureNeverAnAbsentValue) {
             if (!none.Lowered()) std::_Exit(2);
             ExpectEveryReadFails(dir.File("HELD.INI"), "cannot open it to read: Too many open files");
             const WriteResult written = WriteIniValue(dir.File("HELD.INI"), "A", "K", "2");
-            const bool failedForTheMoment = !written && written.Transient() &&
-                                            written.Reason() == "cannot open it to read: Too many open files";
+            const bool failedForTheMoment =
+                !written && written.Transient() && written.Reason() == "cannot open it to read: Too many open files";
             std::_Exit(::testing::Test::HasFailure() || !failedForTheMoment ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -214,8 +214,8 @@ TEST(StartUp, ModeSwitchToAnIdentityFileThatCannotBeReadChangesNothing) {
 
 // Settings that cannot be read are no state to serve from: start-up stops and says which file.
 TEST(StartUp, SettingsThatCannotBeReadStopItBeforeItServes) {
-    for (const auto file : {&SettingsPaths::config, &SettingsPaths::registers, &SettingsPaths::deterministic,
-                            &SettingsPaths::log}) {
+    for (const auto file :
+         {&SettingsPaths::config, &SettingsPaths::registers, &SettingsPaths::deterministic, &SettingsPaths::log}) {
         InProcessModule module;
         const std::string& path = module.m.ctx.paths.*file;
         SCOPED_TRACE(path);
