@@ -180,7 +180,14 @@ WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked) {
     // Once started, the new mode's identity is read before the mode is stored: an identity file that
     // cannot be read (ReadFailure) changes nothing.
     std::optional<IdentityValues> identity;
-    if (!ctx.panel.startingUp) identity = ReadIdentityValues(ticked ? ctx.paths.deterministic : ctx.paths.ephemeral);
+    if (!ctx.panel.startingUp) {
+        try {
+            identity = ReadIdentityValues(ticked ? ctx.paths.deterministic : ctx.paths.ephemeral);
+        } catch (const ReadFailure&) {
+            ctx.panel.Changed(component::Options);  // a box the operator ticked in vain is drawn as it stays
+            throw;
+        }
+    }
     auto stored = WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
     if (!SettingMayApply(ctx, stored)) {
         ctx.panel.Changed(component::Options);
