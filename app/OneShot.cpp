@@ -7,12 +7,12 @@
 #include "core/ComponentNames.h"
 #include "core/EventPump.h"
 #include "core/Random.h"
-#include "identity/KeyGeneration.h"
 #include "kmc/KekSlot.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
 #include "ui/HeadlessFront.h"
+#include "ui/KeyActions.h"
 #include "ui/StartUp.h"
 
 namespace zub6 {
@@ -104,13 +104,13 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
     const char* box = shot.key == IdentityKey::Manufacturer ? component::HSM_ECDSA_PUBKEY : component::HSM_ECDH_PUBKEY;
     switch (shot.action) {
         case OneShot::Action::Generate: {
-            if (GenerateKeyPair(ctx, shot.key) != GenerationResult::Generated) return 1;
+            if (OnGenerateKeyPairClicked(ctx, shot.key) != GenerationResult::Generated) return 1;
             std::cout << panel.Text(box) << std::endl;
-            if (!shot.file.empty() && ExportPublicKey(ctx, shot.key) != ExportResult::Written) return 1;
+            if (!shot.file.empty() && OnSavePublicKeyClicked(ctx, shot.key) != ExportResult::Written) return 1;
             return 0;
         }
         case OneShot::Action::Export:
-            if (ExportPublicKey(ctx, shot.key) != ExportResult::Written) return 1;
+            if (OnSavePublicKeyClicked(ctx, shot.key) != ExportResult::Written) return 1;
             std::cout << "Saved " << shot.file << std::endl;
             return 0;
         case OneShot::Action::Sanitise:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test three ways: the normal build, the format check
-# (scripts/format.sh), clang-tidy over src/ with that build's compile commands (scripts/tidy.sh), and the
-# build's tests; a build with
+# (scripts/format.sh), the folder order of the includes (scripts/check-layers.sh), clang-tidy over src/
+# with that build's compile commands (scripts/tidy.sh), and the build's tests; a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer and the same tests; the libFuzzer targets, each for a
 # short bounded time from its seed corpus. After the normal build's tests, the Debian package is made from
 # that build and tested installed (scripts/package-test.sh), and the links of the manual are checked.
@@ -24,6 +24,8 @@ step "normal build"
 ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
 step "format"
 "$root/scripts/format.sh"
+step "layers"
+"$root/scripts/check-layers.sh"
 step "clang-tidy"
 ZUB6_BUILD_DIR="$build" "$root/scripts/tidy.sh"
 step "tests"

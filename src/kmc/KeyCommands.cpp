@@ -6,6 +6,7 @@
 #include "kmc/KeyLoadRequest.h"
 #include "kmc/KeyLoadResponse.h"
 #include "kmc/KeyRecord.h"
+#include "kmc/RegisterReport.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
