@@ -123,7 +123,8 @@ const std::vector<Flag>& Flags() {
              o.controlToken = v;
              return std::nullopt;
          }},
-        {"--journal-size", "N", "POS exchanges the control plane's journal keeps (default 10000)",
+        {"--journal-size", "N",
+         "POS exchanges the control plane's journal keeps, 1 to 1000000 (default 10000; at most 16 MiB)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto size = ParseInt(v);
              if (!size || *size < 1 || *size > 1'000'000 || v.front() == '+')

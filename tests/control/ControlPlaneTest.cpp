@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "pos/PosClient.h"
 #include "support/HttpClient.h"
@@ -296,12 +297,16 @@ TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
         {&client, "POST", "/faults", R"({"action":"drop","match":{"transport":"usb"}})", 400, "match.transport"},
         {&client, "POST", "/faults", R"({"action":"partial","when":"before"})", 400, "when"},
         {&client, "POST", "/faults", R"({"action":"reply"})", 400, "reply"},
+        // A character beyond Latin-1 has no byte to go out as.
+        {&client, "POST", "/faults", "{\"action\":\"reply\",\"reply\":\"SM!QD00\u20ac\"}", 400, "reply"},
         {&client, "POST", "/faults", "{\"action\":\"reply\",\"reply\":\"" + QByteArray(70 * 1024, 'A') + "\"}", 413,
          "body"},
         {&client, "PUT", "/options", R"({"fixRnd":"yes"})", 400, "fixRnd"},
         {&client, "PUT", "/options", R"({"moduleType":"toaster"})", 400, "moduleType"},
         {&client, "PUT", "/clock", R"({"now":"tomorrow"})", 400, "now"},
         {&client, "PUT", "/clock", R"({"now":"20300101T000000Z","offsetSeconds":5})", 400, "either"},
+        // Two seconds later the clock would need a fifth digit for its year.
+        {&client, "PUT", "/clock", R"({"now":"99991231T235958Z"})", 400, "now"},
         {&client, "GET", "/journal?limit=0", {}, 400, "limit"},
         {&client, "GET", "/journal?colour=red", {}, 400, "colour"},
         {&client, "DELETE", "/faults/99", {}, 404, "99"},
@@ -317,6 +322,99 @@ TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
     EXPECT_TRUE(client.Get("/faults").json.value("faults").toArray().isEmpty());
     ExpectServing();
     EXPECT_EQ(client.Get("/health").json.value("ready").toBool(), true);
+}
+
+TEST_F(ControlModule, FaultRulesStopAtTheirCapAndTheRefusalNamesIt) {
+    Start();
+    // Rules that never apply: each would still be looked at for every exchange.
+    const QByteArray never = R"({"match":{"mnemonic":"XX?XX"},"action":"silence","times":null})";
+    qint64 lastId = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const auto added = http_.Call("POST", "/faults", never);
+        ASSERT_EQ(added.status, 201) << "rule " << i << ": " << added.body.toStdString();
+        lastId = added.json.value("id").toInteger();
+    }
+    const auto refused = http_.Call("POST", "/faults", never);
+    EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+    EXPECT_TRUE(refused.json.value("error").toString().contains("1000")) << refused.body.toStdString();
+    EXPECT_EQ(http_.Get("/faults").json.value("faults").toArray().size(), 1000);
+
+    // One place free again: one more is taken.
+    ASSERT_EQ(http_.Call("DELETE", QString("/faults/%1").arg(lastId)).status, 200);
+    EXPECT_EQ(http_.Call("POST", "/faults", never).status, 201);
+    ExpectServing();
+}
+
+// The metric's lines for one name, as "labels value".
+std::set<std::string> MetricLines(const QByteArray& text, const std::string& name) {
+    std::set<std::string> lines;
+    for (const auto& line : text.split('\n'))
+        if (line.startsWith(QByteArray::fromStdString(name + "{"))) lines.insert(line.mid(name.size()).toStdString());
+    return lines;
+}
+
+TEST_F(ControlModule, MetricsLabelOnlyTheCommandsOfTheTablesAndTheRestAsOther) {
+    Start();
+    auto pos = Connect();
+    for (const char* command : {"SM?QD", "SM?ZZ", "XX?AB", "SM?QQ", "GL?RS"})
+        ASSERT_EQ(pos->Transact(command, kReplyWaitMs).status, Status::Ok) << command;
+    const auto metrics = http_.Get("/metrics");
+    ASSERT_EQ(metrics.status, 200);
+    const auto lines = MetricLines(metrics.body, "zub6_commands_total");
+    EXPECT_EQ(lines,
+              (std::set<std::string>{R"({mnemonic="GL?RS",status="00"} 1)", R"({mnemonic="SM?QD",status="00"} 1)",
+                                     R"({mnemonic="other",status="21"} 3)"}))
+        << metrics.body.toStdString();
+}
+
+TEST_F(ControlModule, TokensIssuedCountsWhatTheModuleIssuedNotWhatThePosReceived) {
+    Start();
+    struct Step {
+        const char* rule;   // in force for the purchase ("" for none)
+        const char* count;  // zub6_tokens_issued_total{class="0"} after it
+    };
+    const Step steps[] = {
+        // Issued and stored; the POS never got it.
+        {R"({"match":{"mnemonic":"SM?VC"},"action":"drop","when":"after"})", "1"},
+        // Not run: a made-up token reached the POS, none was issued.
+        {R"({"match":{"mnemonic":"SM?VC"},"action":"reply","when":"before","reply":"SM!VC00P12345678901234567890~"})",
+         "1"},
+        {"", "2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rule);
+        if (*step.rule) AddRule(step.rule);
+        auto pos = Connect();
+        static_cast<void>(pos->Transact(kCredit, kNoReplyWaitMs));
+        const auto metrics = http_.Get("/metrics");
+        EXPECT_EQ(MetricLines(metrics.body, "zub6_tokens_issued_total"),
+                  (std::set<std::string>{std::string(R"({class="0"} )") + step.count}))
+            << metrics.body.toStdString();
+    }
+}
+
+TEST_F(ControlModule, AReplyInFlightWhenTheJournalIsEmptiedStaysOutOfIt) {
+    Start();
+    const struct Case {
+        const char* method;
+        const char* path;
+    } cases[] = {{"POST", "/reset"}, {"DELETE", "/journal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":1000})");
+        auto pos = Connect();
+        ASSERT_TRUE(pos->SendCommand("SM?QD"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken up, its reply held
+        ASSERT_EQ(http_.Call(c.method, c.path).status, 200);
+        const auto held = pos->ReadReply(kReplyWaitMs);
+        ASSERT_EQ(held.status, Status::Ok) << held.error;
+        EXPECT_EQ(held.reply.text.substr(0, 7), "SM!QD00");
+        EXPECT_TRUE(Journal().isEmpty());
+        // What comes after the emptying is journaled as ever.
+        ASSERT_EQ(pos->Transact("GL?RS", kReplyWaitMs).status, Status::Ok);
+        EXPECT_EQ(Journal().size(), 1);
+        ASSERT_EQ(http_.Call("DELETE", "/journal").status, 200);
+    }
 }
 
 TEST(ControlStartUp, AnAddressOffLoopbackWithoutATokenIsRefused) {

@@ -48,6 +48,9 @@ void QtPortDriver::SerialGone() {
 }
 
 QtPortDriver::~QtPortDriver() {
+    // The hook may be gone already: the delayed deliveries go untold.
+    for (const auto& [timer, due] : delayed_) delayTimers_.killTimer(timer);
+    delayed_.clear();
     QObject::disconnect(&server_, nullptr, &context_, nullptr);
     QObject::disconnect(&serial_, nullptr, &context_, nullptr);
     CloseTcp();
@@ -71,6 +74,7 @@ void QtPortDriver::CloseSerial() {
     hangupCheck_.stop();
     serial_.close();
     std::erase_if(queue_, [](const Pending& p) { return p.serial; });
+    GiveUpDelayed(nullptr);
 }
 
 bool QtPortDriver::SerialIsOpen() const { return serial_.isOpen(); }
@@ -257,8 +261,9 @@ void QtPortDriver::DropConnection(QTcpSocket* socket) {
     if (it == connections_.end()) return;
     connections_.erase(it);
     heldConnections_.erase(socket);
-    // No one is left to answer: its waiting packets are not served.
+    // No one is left to answer: its waiting packets are not served, its held reply is given up.
     std::erase_if(queue_, [socket](const Pending& p) { return !p.serial && p.socket == socket; });
+    GiveUpDelayed(socket);
     QObject::disconnect(socket, nullptr, &context_, nullptr);
     socket->abort();
     socket->deleteLater();
