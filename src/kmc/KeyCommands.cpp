@@ -55,7 +55,7 @@ std::string KekSlotListCommand(ModuleContext& ctx, const Request&) {
 
 std::string DeleteKeyCommand(ModuleContext& ctx, const Request& request) {
     const ReplyCode code = DeletionCode(DeleteRegister(ctx, FieldCursor(request.text).Next(kDeleteNumberLength)));
-    const std::string reply = CodeReply("SM!KD", code);
+    std::string reply = CodeReply("SM!KD", code);
     // Every deletion is noted with its reply, done or not.
     AppendEvent(ctx, EventType::Command, "Delete Key:" + reply);
     if (code != ReplyCode::Done) Refuse(code);

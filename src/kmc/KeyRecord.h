@@ -21,6 +21,6 @@ std::optional<std::string> NamedAttribute(std::string_view attributes, std::stri
 // 40 (DKG neither 02 nor 04), 77 (the key does not unwrap, or the record cannot be read) or 28 (no free
 // register). What cannot be stored is never reported done: a key (the register file cannot be written,
 // or an attribute holds a line break) or the slot's move is refused as not stored.
-std::string LoadKeyRecord(ModuleContext& ctx, std::string_view keyRecord, std::string_view slotState);
+[[nodiscard]] std::string LoadKeyRecord(ModuleContext& ctx, std::string_view keyRecord, std::string_view slotState);
 
 }  // namespace zub6
