@@ -95,6 +95,8 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
     // it was stored.
     panel.startingUp = true;
     if (!EnsureSettingsFiles(ctx)) return 1;
+    // The file's own mode, rewritten as start-up does: while starting up it applies even when the rewrite
+    // fails, and the dialogs have printed that failure.
     static_cast<void>(SetDeterministic(ctx, ReadIniValue(ctx.paths.config, "KAS", "MODE") == "Deterministic"));
     panel.startingUp = false;
     ShowIdentity(ctx);

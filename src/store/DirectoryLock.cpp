@@ -23,7 +23,7 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
         if (error != EWOULDBLOCK) return;
         taken_ = true;
         std::string holder;
-        static_cast<void>(ReadWholeFile(path, holder));
+        if (ReadWholeFile(path, holder) != FileRead::Read) holder.clear();  // the pid only as the file holds it
         while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
         problem_ = directory + " is in use by another zub6" + (holder.empty() ? "" : " (pid " + holder + ")") +
                    ": one module per directory";

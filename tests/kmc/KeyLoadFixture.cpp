@@ -2,6 +2,7 @@
 
 #include "core/ComponentNames.h"
 #include "kmc/KeyCommands.h"
+#include "link/Dispatcher.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
@@ -31,7 +32,7 @@ std::string KeyLoadTest::Run(std::string (*handler)(ModuleContext&, const Reques
     Request request;
     request.text = text;
     request.packetLength = text.size() + 11;
-    return handler(m.ctx, request);
+    return ExecuteCommand(m.ctx, handler, request);
 }
 
 std::string KeyLoadTest::Identity(std::string_view section, std::string_view key) const {
