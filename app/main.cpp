@@ -36,13 +36,16 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
         std::cerr << "zub6: control plane: " << error << std::endl;
         return 1;
     }
-    if (!zub6::RunStartUp(module.ctx, module.link)) return 1;
-    // A flag whose setting cannot be stored asked for a state the module cannot keep: stop before serving
-    // (the reaction has put the file's problem on standard error).
-    if (!zub6::ApplyOperatorActions(options, module.ctx, module.link)) {
-        module.link.CloseLink();
-        std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
-        return 1;
+    switch (zub6::StartWithFlags(options, module.ctx, module.link)) {
+        case zub6::StartOutcome::Serving:
+            break;
+        case zub6::StartOutcome::FilesNotCreated:
+            return 1;
+        case zub6::StartOutcome::FlagNotStored:
+            // A state the module cannot keep: it stops before serving (the reaction has put the file's
+            // problem on standard error).
+            std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
+            return 1;
     }
     printer.StartLogging();
     std::cout << "Conditions " << (module.panel.conditionsAccepted ? "accepted" : "not accepted") << "; "

@@ -272,4 +272,18 @@ WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, L
     return WriteResult::Done();
 }
 
+StartOutcome StartWithFlags(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link) {
+    link.HoldPorts();
+    if (!RunStartUp(ctx, link)) {
+        link.CloseLink();
+        return StartOutcome::FilesNotCreated;
+    }
+    if (!ApplyOperatorActions(options, ctx, link)) {
+        link.CloseLink();
+        return StartOutcome::FlagNotStored;
+    }
+    link.OpenHeldPorts();
+    return StartOutcome::Serving;
+}
+
 }  // namespace zub6
