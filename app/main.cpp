@@ -14,6 +14,7 @@
 #include "ModuleAssembly.h"
 #include "NonBlockingOutput.h"
 #include "OneShot.h"
+#include "StandardStreams.h"
 #include "StopSignals.h"
 #include "WindowFront.h"
 #include "core/ComponentNames.h"
@@ -63,6 +64,8 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened: a closed standard stream must not hand its number to a settings file.
+    if (!zub6::OpenClosedStandardStreams()) return 1;
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto oneShot = zub6::TakeOneShot(args);
     const std::string screenshots = zub6::TakeScreenshotDirectory(args);
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
     }
     // One module per directory: the module and the one-shot actions write the same files.
     const zub6::DirectoryLock lock(std::filesystem::current_path().string());
-    if (lock.TakenByAnother()) {
+    if (!lock.Held()) {
         std::cerr << "zub6: " << lock.Problem() << std::endl;
         return 1;
     }
