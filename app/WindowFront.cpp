@@ -81,8 +81,7 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
         }
         printer.StartLogging();
         if (module.controlServer) {
-            std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port()
-                      << std::endl;
+            std::cout << "Control: " << module.controlServer->Url() << std::endl;
         }
         std::cout << "Link: " << module.link.Describe() << std::endl;
     });

@@ -51,8 +51,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     printer.StartLogging();
     std::cout << "Conditions " << (module.panel.conditionsAccepted ? "accepted" : "not accepted") << "; "
               << module.panel.Text(zub6::component::Title) << std::endl;
-    if (module.controlServer)
-        std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port() << std::endl;
+    if (module.controlServer) std::cout << "Control: " << module.controlServer->Url() << std::endl;
     std::cout << "Link: " << module.link.Describe() << std::endl;
 
     const int code = app.exec();

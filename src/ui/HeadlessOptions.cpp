@@ -1,6 +1,7 @@
 #include "ui/HeadlessOptions.h"
 
 #include <functional>
+#include <set>
 #include <string_view>
 
 #include "core/ComponentNames.h"
@@ -182,6 +183,7 @@ const std::vector<Flag>& Flags() {
 
 std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const std::string> args) {
     HeadlessOptions options;
+    std::set<std::string_view> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
@@ -204,6 +206,14 @@ std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const 
         if (!flag->argument.empty() && value->empty())
             return name + " needs a value (" + std::string(flag->argument) + ")";
         if (const auto error = flag->set(options, *value)) return name + ": " + *error;
+        given.insert(flag->name);
+    }
+    // The control plane's settings without its port would be ignored without a word: refused instead.
+    if (!options.controlPort) {
+        for (const std::string_view flag : {"--control-address", "--control-token", "--journal-size"}) {
+            if (given.contains(flag))
+                return std::string(flag) + " needs --control-port (the control plane is off without it)";
+        }
     }
     return options;
 }

@@ -5,6 +5,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
 
 #include <filesystem>
 #include <map>
@@ -327,6 +330,28 @@ TEST(ControlStartUp, AnAddressOffLoopbackWithoutATokenIsRefused) {
     EXPECT_FALSE(module.Ready());
     EXPECT_EQ(module.WaitForExit(), 1);
     EXPECT_NE(module.Errors().find("--control-token"), std::string::npos) << module.Errors();
+}
+
+// The Control: line is a URL that reaches the control plane, an IPv6 address in brackets.
+TEST(ControlStartUp, TheControlLineIsTheUrlThatReachesIt) {
+    for (const auto& [address, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"127.0.0.1", "http://127.0.0.1:"}, {"::1", "http://[::1]:"}}) {
+        SCOPED_TRACE(address);
+        zub6::test::TempDir dir;
+        ModuleProcess module(dir.path().string(),
+                             {"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(FreeTcpPort()),
+                              "--control-port", "0", "--control-address", address});
+        ASSERT_TRUE(module.Ready()) << module.Errors();
+        const std::string output = module.Output();
+        const auto line = output.find("Control: ");
+        ASSERT_NE(line, std::string::npos) << output;
+        const std::string url = output.substr(line + 9, output.find('\n', line) - line - 9);
+        EXPECT_EQ(url.rfind(shown, 0), 0u) << url;
+        QNetworkAccessManager manager;
+        const auto answer =
+            HttpClient::Finish(manager.get(QNetworkRequest(QUrl(QString::fromStdString(url + "/health")))));
+        EXPECT_EQ(answer.status, 200) << url;
+    }
 }
 
 }  // namespace

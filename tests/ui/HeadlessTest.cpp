@@ -44,6 +44,17 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     for (const auto& args : refused) {
         EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args[0];
     }
+    // The control plane's settings without its port: refused, naming the flag.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--control-address", "::1"}, {"--control-token", "s3cret"}, {"--journal-size", "50"}}) {
+        const auto parsed = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0];
+        EXPECT_EQ(std::get<std::string>(parsed).rfind(args[0] + " needs --control-port", 0), 0u)
+            << std::get<std::string>(parsed);
+        auto withPort = args;
+        withPort.insert(withPort.end(), {"--control-port", "0"});
+        EXPECT_TRUE(std::holds_alternative<HeadlessOptions>(Parse(withPort))) << args[0];
+    }
     EXPECT_NE(HeadlessUsage().find("--accept-conditions"), std::string::npos);
 }
 
