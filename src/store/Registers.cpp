@@ -120,7 +120,9 @@ std::string RegisterList(const ModuleContext& ctx) {
     std::string list;
     for (std::size_t row = 1; row < view.RowCount(); ++row) {
         const auto number = ParseDecimal(CellPart(view.Cell(row, kSectionColumn), 5));
-        if (number) list += "N" + std::to_string(*number) + "~";
+        // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+        // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+        if (number) list += 'N' + std::to_string(*number) + "~";
     }
     return list;
 }

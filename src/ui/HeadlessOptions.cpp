@@ -112,19 +112,20 @@ const std::vector<Flag>& Flags() {
              return std::nullopt;
          }},
         {"--control-address", "ADDR",
-         "the control plane's address (default 127.0.0.1; any other needs --control-token)",
+         "with --control-port: the control plane's address (default 127.0.0.1; any other needs --control-token)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) return "expects an IP address";
              o.controlAddress = v;
              return std::nullopt;
          }},
-        {"--control-token", "TOKEN", "every control request must carry Authorization: Bearer TOKEN",
+        {"--control-token", "TOKEN",
+         "with --control-port: every control request must carry Authorization: Bearer TOKEN",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) return "expects a token";
              o.controlToken = v;
              return std::nullopt;
          }},
-        {"--journal-size", "N", "POS exchanges the control plane's journal keeps (default 10000)",
+        {"--journal-size", "N", "with --control-port: POS exchanges the control plane's journal keeps (default 10000)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto size = ParseInt(v);
              if (!size || *size < 1 || *size > 1'000'000 || v.front() == '+')
@@ -225,7 +226,9 @@ std::string HeadlessUsage() {
         "actions in the window and are applied right after start-up; stored ones are kept for the next start.\n\n";
     for (const auto& f : Flags()) {
         std::string left = "  " + std::string(f.name);
-        if (!f.argument.empty()) left += " " + std::string(f.argument);
+        // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+        // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+        if (!f.argument.empty()) left += ' ' + std::string(f.argument);
         if (left.size() < 34)
             left.resize(34, ' ');
         else

@@ -182,7 +182,9 @@ TEST_F(ControlModule, JournalKeepsEveryExchangeOfSixteenConnectionsOnceAndInOrde
     constexpr int kConnections = 16;
     constexpr int kCommands = 12;
     std::vector<std::unique_ptr<PosClient>> clients;
-    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, "T" + std::to_string(100 + i)));
+    // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+    // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, 'T' + std::to_string(100 + i)));
     // Every connection sends all its commands at once, so they interleave at the module.
     for (int n = 0; n < kCommands; ++n)
         for (auto& client : clients) ASSERT_TRUE(client->SendCommand("GL?RS" + std::to_string(1000 + n)));
