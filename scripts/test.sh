@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs every test three ways: the normal build, the format check
+# Installs what is missing, then runs every test three ways: the normal build (Release), the format check
 # (scripts/format.sh), the folder order of the includes (scripts/check-layers.sh), clang-tidy over src/
 # with that build's compile commands (scripts/tidy.sh), and the build's tests; a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer and the same tests; the libFuzzer targets, each for a
@@ -21,7 +21,9 @@ step "packages"
 "$root/scripts/install-deps.sh" --test
 
 step "normal build"
-ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
+# The Release build, as users build it and the package ships it (-O3): the one build of this type here,
+# so warnings that only optimisation brings out are caught without a build of its own.
+ZUB6_BUILD_TYPE="${ZUB6_BUILD_TYPE:-Release}" ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
 step "format"
 "$root/scripts/format.sh"
 step "layers"
@@ -34,7 +36,7 @@ step "package"
 "$root/scripts/package-test.sh" "$build"
 
 step "sanitizer build"
-ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF -DZUB6_MANPAGES=OFF
+ZUB6_BUILD_TYPE=RelWithDebInfo ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF -DZUB6_MANPAGES=OFF
 step "tests under the sanitizers"
 # Child processes (the module, zub6-kmc) inherit these. Leaks are reported; the suppressions name only
 # third-party libraries.

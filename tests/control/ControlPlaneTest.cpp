@@ -5,6 +5,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
 
 #include <filesystem>
 #include <map>
@@ -180,7 +183,9 @@ TEST_F(ControlModule, JournalKeepsEveryExchangeOfSixteenConnectionsOnceAndInOrde
     constexpr int kConnections = 16;
     constexpr int kCommands = 12;
     std::vector<std::unique_ptr<PosClient>> clients;
-    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, "T" + std::to_string(100 + i)));
+    // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+    // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, 'T' + std::to_string(100 + i)));
     // Every connection sends all its commands at once, so they interleave at the module.
     for (int n = 0; n < kCommands; ++n)
         for (auto& client : clients) ASSERT_TRUE(client->SendCommand("GL?RS" + std::to_string(1000 + n)));
@@ -425,6 +430,28 @@ TEST(ControlStartUp, AnAddressOffLoopbackWithoutATokenIsRefused) {
     EXPECT_FALSE(module.Ready());
     EXPECT_EQ(module.WaitForExit(), 1);
     EXPECT_NE(module.Errors().find("--control-token"), std::string::npos) << module.Errors();
+}
+
+// The Control: line is a URL that reaches the control plane, an IPv6 address in brackets.
+TEST(ControlStartUp, TheControlLineIsTheUrlThatReachesIt) {
+    for (const auto& [address, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"127.0.0.1", "http://127.0.0.1:"}, {"::1", "http://[::1]:"}}) {
+        SCOPED_TRACE(address);
+        zub6::test::TempDir dir;
+        ModuleProcess module(dir.path().string(),
+                             {"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(FreeTcpPort()),
+                              "--control-port", "0", "--control-address", address});
+        ASSERT_TRUE(module.Ready()) << module.Errors();
+        const std::string output = module.Output();
+        const auto line = output.find("Control: ");
+        ASSERT_NE(line, std::string::npos) << output;
+        const std::string url = output.substr(line + 9, output.find('\n', line) - line - 9);
+        EXPECT_EQ(url.rfind(shown, 0), 0u) << url;
+        QNetworkAccessManager manager;
+        const auto answer =
+            HttpClient::Finish(manager.get(QNetworkRequest(QUrl(QString::fromStdString(url + "/health")))));
+        EXPECT_EQ(answer.status, 200) << url;
+    }
 }
 
 }  // namespace

@@ -783,7 +783,9 @@ void WindowTest::blockedWritesChangeNothingShown() {
         return bytes;
     };
     const std::string file = m.dir.File(blocked.toStdString());
-    const auto blocker = m.dir.path() / ("." + blocked.toStdString() + ".tmp");
+    // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+    // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+    const auto blocker = m.dir.path() / ('.' + blocked.toStdString() + ".tmp");
 
     const QStringList shownBefore = Shown(m);
     const QStringList filesBefore = files();

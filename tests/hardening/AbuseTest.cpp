@@ -3,7 +3,8 @@
 // issued; clients that pipeline without reading, or stream while another connection's echo waits; large
 // serial packets; many idle connections, with too few file descriptors; standard output into a pipe
 // that is not read or is closed; SIGHUP; a settings file that is a link; a subclass the token cannot hold;
-// the control plane's journal under large requests, and clients hanging up on replies a rule delays.
+// the control plane's journal under large requests, and clients hanging up on replies a rule delays;
+// a POS that writes several commands at once, and one that connects the moment the port accepts.
 // Memory is measured as the module's resident size; a bound is a fixed figure well below what the
 // unbounded module reached in the same time.
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include "support/HttpClient.h"
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
+#include "support/PosConnection.h"
 #include "support/PtyPair.h"
 #include "support/TestModule.h"
 #include "support/UnrulyClients.h"
@@ -485,6 +487,70 @@ TEST(ControlBounds, AJournalOfLargeRequestsStaysWithinItsBytes) {
     const auto newest = bench.http.Get("/journal?since=9999").json.value("entries").toArray();
     ASSERT_EQ(newest.size(), 1);
     EXPECT_EQ(newest[0].toObject().value("request").toString().toStdString(), large);
+}
+
+// ---- When replies go out ----
+
+// A POS that writes several commands at once gets their replies as they are made, not each after its own
+// delayed acknowledgement: before, every write waited about 40 ms (two commands per write: 47 commands/s,
+// 200 writes in 8 s; eight per write: 188 commands/s).
+TEST(PipelinedPos, RepliesToCommandsWrittenTogetherAreNotHeldBack) {
+    test::TempDir dir;
+    const std::uint16_t port = e2e::FreeTcpPort();
+    e2e::ModuleProcess module(dir.path().string(), TcpArgs(port, {"--quiet"}));
+    ASSERT_TRUE(module.Ready()) << module.Errors();
+    constexpr int kWrites = 200;
+    for (const int perWrite : {2, 8}) {
+        SCOPED_TRACE(std::to_string(perWrite) + " commands per write");
+        std::string error;
+        auto pos = PosConnection::Open(port, error);
+        ASSERT_TRUE(pos) << error;
+        std::string batch;
+        for (int i = 0; i < perWrite; ++i) batch += FrameTcpRequest("GL?RS", 1, "PIPE");
+        const auto start = Clock::now();
+        for (int write = 0; write < kWrites; ++write) {
+            ASSERT_TRUE(pos->Send(batch));
+            for (int i = 0; i < perWrite; ++i) {
+                const auto reply = pos->WaitReply(kWaitMs);
+                ASSERT_TRUE(reply) << "write " << write;
+                ASSERT_EQ(reply->text, "GL!RS00");
+            }
+        }
+        const std::chrono::duration<double> took = Clock::now() - start;
+        std::cout << perWrite << " commands per write: " << kWrites * perWrite / took.count() << " commands/s"
+                  << std::endl;
+        EXPECT_LT(took, std::chrono::seconds(2)) << "before: 8 s for 200 writes";
+    }
+}
+
+// A POS that connects the moment the port accepts, while the start-up still applies its flags, is served.
+// Before, a stored port was listened on, closed and listened on again as the flags applied (those of
+// scripts/run.sh here), which reset 4 of 5 such connections.
+TEST(EarlyPos, AConnectionMadeAsSoonAsThePortAcceptsIsServed) {
+    test::TempDir dir;
+    const std::uint16_t port = e2e::FreeTcpPort();
+    {  // a first start stores the port
+        e2e::ModuleProcess first(dir.path().string(), TcpArgs(port));
+        ASSERT_TRUE(first.Ready()) << first.Errors();
+    }
+    constexpr int kStarts = 20;
+    e2e::Launch launch;
+    launch.waitForLink = false;
+    int lost = 0;
+    for (int start = 0; start < kStarts; ++start) {
+        e2e::ModuleProcess module(dir.path().string(), {"--accept-conditions", "--protocol", "tcp"}, launch);
+        std::unique_ptr<PosConnection> pos;
+        std::string error;
+        for (const auto until = Clock::now() + std::chrono::seconds(10); !pos && Clock::now() < until;) {
+            pos = PosConnection::Open(port, error);
+            if (!pos) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(pos) << error << module.Errors();
+        const auto reply = pos->Transact("GL?RS", "EARL", kWaitMs);
+        if (!reply || reply->text != "GL!RS00") ++lost;
+        EXPECT_EQ(module.Stop(), 0);
+    }
+    EXPECT_EQ(lost, 0) << "connections lost of " << kStarts;
 }
 
 // ---- A token that cannot be formed ----

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -122,6 +123,16 @@ bool ControlServer::Start(const std::string& address, std::uint16_t port, const 
 std::uint16_t ControlServer::Port() const {
     const auto listening = servers();
     return listening.isEmpty() ? 0 : listening.first()->serverPort();
+}
+
+std::string ControlServer::Url() const {
+    const auto listening = servers();
+    if (listening.isEmpty()) return {};
+    QUrl url;
+    url.setScheme("http");
+    url.setHost(listening.first()->serverAddress().toString());
+    url.setPort(listening.first()->serverPort());
+    return url.toString().toStdString();
 }
 
 bool ControlServer::Authorized(const QHttpServerRequest& request) const {

@@ -183,6 +183,9 @@ void QtPortDriver::AcceptConnections() {
         // Qt reads no further ahead than this, so a peer that floods the port waits on its own socket
         // instead of filling the module's memory.
         socket->setReadBufferSize(qint64{64} * 1024);
+        // Each reply goes out as it is made: otherwise the second of two replies made together waits for
+        // the acknowledgement of the first, which a POS waiting for both delays by some 40 ms.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto connection = std::make_unique<Connection>(Connection{socket, PacketMatcher(MatcherSettings::Tcp())});
         connection->matcher.SetEnabled(tcpMatcherEnabled_);
         connection->id = ++connectionsAccepted_;
