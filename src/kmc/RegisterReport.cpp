@@ -51,7 +51,9 @@ std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string
 
 std::string RegisterList(const ModuleContext& ctx) {
     std::string list;
-    for (const std::int64_t number : ListedRegisters(ctx)) list += "N" + std::to_string(number) + "~";
+    // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+    // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+    for (const std::int64_t number : ListedRegisters(ctx)) list += 'N' + std::to_string(number) + "~";
     return list;
 }
 
