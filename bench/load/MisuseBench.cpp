@@ -1,6 +1,7 @@
 // The POS command rate and the module's memory while something misbehaves beside the POS, side by side in
 // one run: nothing (the reference); 500 idle connections held open; a client that pipelines requests and
-// never reads a reply; the module's standard output going into a pipe that nobody reads. Each row runs
+// never reads a reply; the module's standard output going into a pipe that nobody reads; the control
+// plane on, with no fault rules and with as many as it keeps (1000) that never apply. Each row runs
 // one POS connection for a bounded time against a fresh zub6 (the load of load_bench) and prints commands
 // per second, latency, and the module's resident memory before and after; the last column is the row's
 // rate as a share of the reference.
@@ -21,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "control/FaultRules.h"
 #include "link/Framing.h"
+#include "support/HttpClient.h"
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
 #include "support/TestModule.h"
@@ -32,8 +35,13 @@ namespace {
 
 double g_seconds = 3;
 
-enum Misuse { kNothing, kIdleConnections, kPipeliningNonReader, kUnreadOutputPipe };
-const char* const kNames[] = {"nothing", "500 idle connections", "client never reading", "output pipe unread"};
+enum Misuse { kNothing, kIdleConnections, kPipeliningNonReader, kUnreadOutputPipe, kControlPlane, kFaultRules };
+const char* const kNames[] = {"nothing",
+                              "500 idle connections",
+                              "client never reading",
+                              "output pipe unread",
+                              "control plane, no rules",
+                              "1000 rules never applying"};
 
 struct Row {
     std::string name;
@@ -55,6 +63,11 @@ void UnderMisuse(benchmark::State& state) {
                                       "--accept-conditions",
                                       "--max-connections",
                                       "1000"};
+        const std::uint16_t controlPort = e2e::FreeTcpPort();
+        if (misuse == kControlPlane || misuse == kFaultRules) {
+            args.push_back("--control-port");
+            args.push_back(std::to_string(controlPort));
+        }
         e2e::Launch launch;
         int pipeEnds[2] = {-1, -1};
         if (misuse == kUnreadOutputPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
@@ -87,6 +100,15 @@ void UnderMisuse(benchmark::State& state) {
             unruly = std::thread([fd, &stop] {
                 hardening::Stream(fd, FrameTcpRequest("SM?QD", 1, "GRDY"), std::chrono::hours(1), &stop);
             });
+        } else if (misuse == kFaultRules) {
+            control::test::HttpClient http(controlPort);
+            for (std::size_t i = 0; i < control::kMaxFaultRules; ++i) {
+                if (http.Call("POST", "/faults", R"({"match":{"mnemonic":"XX?XX"},"action":"drop","times":null})")
+                        .status != 201) {
+                    state.SkipWithError("a fault rule was not taken");
+                    return;
+                }
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -111,7 +133,7 @@ void UnderMisuse(benchmark::State& state) {
 
 BENCHMARK(UnderMisuse)
     ->ArgName("misuse")
-    ->DenseRange(kNothing, kUnreadOutputPipe)
+    ->DenseRange(kNothing, kFaultRules)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "core/ComponentNames.h"
-#include "core/Numbers.h"
-#include "store/EventLog.h"
 #include "store/FactoryContents.h"
 #include "store/IniFile.h"
 #include "store/IniText.h"
-#include "store/Registers.h"
 #include "ui/StartUp.h"
 
 namespace zub6::control {
@@ -75,22 +71,6 @@ WriteResult ResetToFactory(ModuleContext& ctx) {
     } catch (const ReadFailure& failure) {
         return failure.AsWriteResult();
     }
-}
-
-WriteResult RefreshFromSettings(ModuleContext& ctx) {
-    Panel& panel = ctx.panel;
-    const IniSnapshot config(ctx.paths.config);
-    panel.options.enforceSpeedLimit = config.Read("SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
-    panel.Changed(component::Options);
-    panel.SetText(component::KEKSlotStatus, config.Read("KEKSLOT", "KEKSLOTSTATE"));
-    panel.SetText(component::KEKSlotIDLabel, config.Read("KEKSLOT", "KEKSLOTID"));
-    FillKeyView(ctx);
-    LoadLog(ctx);
-    if (const auto window = ParseInt(config.Read("RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
-    // The mode box follows the file (its reaction stores what the file already says, and sets the title).
-    auto mode = SetDeterministic(ctx, config.Read("KAS", "MODE") == "Deterministic");
-    ShowIdentity(ctx);
-    return mode;
 }
 
 }  // namespace zub6::control

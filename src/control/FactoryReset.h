@@ -9,13 +9,9 @@
 namespace zub6::control {
 
 // The register, configuration and two identity files rewritten with their factory contents and the event
-// log file with no entries, in one change; then everything shown is read again. Failed: the file that
-// could not be read or written (the files are as they were), or read again afterwards (the files are
-// reset, what is shown may not be).
+// log file with no entries, in one change; then what start-up shows of the files shown again
+// (RefreshFromSettings in ui/StartUp.h). Failed: the file that could not be read or written (the files are
+// as they were), or read again afterwards (the files are reset, what is shown may not be).
 WriteResult ResetToFactory(ModuleContext& ctx);
-
-// The panel's stored parts read again: speed limit, KEK slot, key and log views, RTC window, mode and
-// identity. ReadFailure when a file cannot be read.
-WriteResult RefreshFromSettings(ModuleContext& ctx);
 
 }  // namespace zub6::control

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/ModuleContext.h"
+#include "core/ReplyCodes.h"
 
 namespace zub6 {
 
@@ -17,6 +18,6 @@ void LoadLog(ModuleContext& ctx);
 // cannot be created in its folder ends the process (message, Terminate(1)). One that cannot be created
 // for the moment (no descriptor or memory left) or cannot be rewritten is reported to the operator
 // (message) and keeps its last entries, while the view shows the new one. Never throws for a file.
-void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view message);
+void AppendEvent(ModuleContext& ctx, EventType type, std::string_view message);
 
 }  // namespace zub6

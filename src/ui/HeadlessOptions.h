@@ -61,8 +61,15 @@ void ApplyLinkFlagsBeforeStart(const HeadlessOptions& options, LinkController& l
 // mode's identity file) throws ReadFailure, with that action changing nothing.
 WriteResult ApplyOperatorActions(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
 
-// ApplyOperatorActions for the flags at start-up: a file that cannot be read is reported (its message
-// shown) and failed like a setting that cannot be stored, so the module stops before serving.
-WriteResult ApplyStartUpFlags(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
+enum class StartOutcome {
+    Serving,
+    FilesNotUsable,  // a settings file could not be created or read (its message shown, Terminate(1) asked for)
+    FlagNotStored,   // a flag's setting could not be stored, or a file its action reads could not be read (its
+                     // message shown); the link is closed
+};
+
+// RunStartUp, then ApplyOperatorActions, with the ports held meanwhile (LinkController::HoldPorts): the link
+// opens once, where the stored settings and the flags put it, and only when both have been applied.
+StartOutcome StartWithFlags(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
 
 }  // namespace zub6

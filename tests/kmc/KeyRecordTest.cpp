@@ -116,12 +116,16 @@ TEST_F(KeyRecordTest, KeyThatCannotBeStoredIsNotReportedAsLoaded) {
         EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING") << c.name;
     }
     std::filesystem::remove(block);
+    // A register file that cannot be read fails the command before anything is stored; the dispatcher
+    // answers it and notes why.
     {
         const UnreadableFile folder(m.ctx.paths.registers);
-        EXPECT_THROW(SendKey(session, kDkg04Key), ReadFailure);
+        EXPECT_EQ(SendKey(session, kDkg04Key), "GL!ER21");
     }
     EXPECT_EQ(Register(1, "VK"), "NULL");
-    EXPECT_EQ(m.panel.logView.Cell(1, 3), "Load key failed - key not stored");
+    EXPECT_EQ(m.panel.logView.Cell(1, 3),
+              "Command SM?KL failed: " + m.ctx.paths.registers + ": cannot read it: Is a directory");
+    EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING");
 }
 
 TEST_F(KeyLoadTest, MatchingRegisterIsReplacedWhenAllAreTaken) {

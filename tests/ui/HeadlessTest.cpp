@@ -1,6 +1,8 @@
 // The front without a window: its flags, what applying them stores, and what it prints.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include <sstream>
 
 #include "InProcessModule.h"
@@ -42,6 +44,17 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     for (const auto& args : refused) {
         EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args[0];
     }
+    // The control plane's settings without its port: refused, naming the flag.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--control-address", "::1"}, {"--control-token", "s3cret"}, {"--journal-size", "50"}}) {
+        const auto parsed = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0];
+        EXPECT_EQ(std::get<std::string>(parsed).rfind(args[0] + " needs --control-port", 0), 0u)
+            << std::get<std::string>(parsed);
+        auto withPort = args;
+        withPort.insert(withPort.end(), {"--control-port", "0"});
+        EXPECT_TRUE(std::holds_alternative<HeadlessOptions>(Parse(withPort))) << args[0];
+    }
     EXPECT_NE(HeadlessUsage().find("--accept-conditions"), std::string::npos);
 }
 
@@ -80,6 +93,50 @@ TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "NO");
     EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
     EXPECT_EQ(AskOverTcp(second, "GL?RS"), "GL!ER99PZUB conditions not accepted. Comms not available~");
+}
+
+// Started with flags, the link opens once, where the stored settings and the flags put it: a stored port
+// that the flags move away from is never listened on (here it is taken, so trying it would be reported).
+TEST(HeadlessFlags, TheLinkOpensOnceWhereTheFlagsPutIt) {
+    InProcessModule module;
+    ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    module.Configure("SETUP", "SMTYPE", "TSM500");
+    module.Configure("SETUP", "TCPPORT", std::to_string(taken.serverPort()));
+
+    const std::uint16_t port = e2e::FreeTcpPort();
+    const auto parsed = Parse({"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(port)});
+    EXPECT_EQ(StartWithFlags(std::get<HeadlessOptions>(parsed), module.m.ctx, module.link), StartOutcome::Serving);
+    EXPECT_EQ(module.m.dialogs.messages, std::vector<std::string>{});
+    EXPECT_EQ(module.qt.TcpListeningPort(), port);
+    EXPECT_EQ(module.Config("SETUP", "TCPPORT"), std::to_string(port));
+    EXPECT_EQ(AskOverTcp(port, "GL?RS"), "GL!RS00");
+}
+
+// A flag whose action cannot read its file stops the start as one whose setting cannot be stored: the
+// file is named, the mode stays as stored and shown, and the link never opens on the port it would use.
+TEST(HeadlessFlags, AFlagWhoseFileCannotBeReadStopsTheStartBeforeTheLinkOpens) {
+    InProcessModule module;
+    ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
+    const std::uint16_t port = e2e::FreeTcpPort();
+    module.Configure("SETUP", "SMTYPE", "TSM500");
+    module.Configure("SETUP", "TCPPORT", std::to_string(port));
+    module.Configure("KAS", "MODE", "Deterministic");
+    const std::string& ephemeral = module.m.ctx.paths.ephemeral;
+    const auto parsed = Parse({"--mode", "ephemeral"});
+    {
+        const UnreadableFile folder(ephemeral);
+        EXPECT_EQ(StartWithFlags(std::get<HeadlessOptions>(parsed), module.m.ctx, module.link),
+                  StartOutcome::FlagNotStored);
+    }
+    EXPECT_EQ(module.m.dialogs.messages,
+              std::vector<std::string>{"Could not read " + ephemeral + " (cannot read it: Is a directory)."});
+    EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
+    EXPECT_TRUE(module.m.panel.options.deterministic);
+    EXPECT_FALSE(module.qt.TcpIsListening());
+    QTcpServer free;
+    EXPECT_TRUE(free.listen(QHostAddress::Any, port)) << "the held port was opened";
 }
 
 TEST(HeadlessOutput, ControlBytesAreShownAsHex) {

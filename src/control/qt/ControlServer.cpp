@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -122,6 +123,16 @@ bool ControlServer::Start(const std::string& address, std::uint16_t port, const 
 std::uint16_t ControlServer::Port() const {
     const auto listening = servers();
     return listening.isEmpty() ? 0 : listening.first()->serverPort();
+}
+
+std::string ControlServer::Url() const {
+    const auto listening = servers();
+    if (listening.isEmpty()) return {};
+    QUrl url;
+    url.setScheme("http");
+    url.setHost(listening.first()->serverAddress().toString());
+    url.setPort(listening.first()->serverPort());
+    return url.toString().toStdString();
 }
 
 bool ControlServer::Authorized(const QHttpServerRequest& request) const {
@@ -304,9 +315,10 @@ ControlServer::Answer ControlServer::AddFault(const QHttpServerRequest& request)
     QString problem;
     const auto rule = RuleFromJson(*body, problem);
     if (!rule) return Error(Status::BadRequest, problem);
-    const std::uint64_t id = plane_.faults.Add(*rule);
+    const auto id = plane_.faults.Add(*rule);
+    if (!id) return Error(Status::BadRequest, QString::fromUtf8(FaultRules::kFullProblem));
     const auto& added = *std::find_if(plane_.faults.All().begin(), plane_.faults.All().end(),
-                                      [id](const FaultRule& r) { return r.id == id; });
+                                      [id](const FaultRule& r) { return r.id == *id; });
     return Json(RuleJson(added), Status::Created);
 }
 
@@ -371,10 +383,13 @@ ControlServer::Answer ControlServer::PutClock(const QHttpServerRequest& request)
         if (!when || now->size() != 16) fields.Fail("now", "must be a time as YYYYMMDDThhmmssZ (local time)");
     }
     if (!fields.Ok()) return Error(Status::BadRequest, fields.Problem());
-    if (when)
-        clock_.ShowFromNow(*when);
-    else
-        clock_.SetOffsetSeconds(*offset);
+    // The clock runs on from what is set: it must keep a year's room within four-digit years.
+    const QString range =
+        QString::fromStdString(IsoTimeText(kEarliestTime) + " to " + IsoTimeText(kLatestSettableTime));
+    if (when && !clock_.ShowFromNow(*when))
+        return Error(Status::BadRequest, "now: must be from " + range + " (the clock runs on from it)");
+    if (offset && !clock_.SetOffsetSeconds(*offset))
+        return Error(Status::BadRequest, "offsetSeconds: would take the clock outside " + range);
     return ClockNow();
 }
 

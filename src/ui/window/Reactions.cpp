@@ -9,10 +9,9 @@
 
 #include "core/ComponentNames.h"
 #include "core/ReadFailure.h"
-#include "identity/KeyGeneration.h"
-#include "identity/PublicKeyExport.h"
 #include "kmc/KekSlot.h"
 #include "link/LinkController.h"
+#include "ui/KeyActions.h"
 #include "ui/StartUp.h"
 #include "ui/window/Choices.h"
 #include "ui/window/Controls.h"
@@ -96,11 +95,14 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
 
     OnClick(window, component::BitBtn1, [&ctx] { ClearPanes(ctx); });
     OnClick(window, component::DeleteVKS, Reporting(ctx, [&ctx] { Shown(Sanitise(ctx)); }));
+    // The Keys page's actions report a file they cannot read themselves (ui/KeyActions.h).
     OnClick(window, component::GenerateDetECDSAKeyPair,
-            Reporting(ctx, [&ctx] { Shown(GenerateManufacturerKeyPair(ctx)); }));
-    OnClick(window, component::GenerateDetECDHKeyPair, Reporting(ctx, [&ctx] { Shown(GenerateModuleKeyPair(ctx)); }));
-    OnClick(window, component::SaveECDSAKeys, [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Manufacturer)); });
-    OnClick(window, component::SaveECDHKeys, [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Module)); });
+            [&ctx] { Shown(OnGenerateKeyPairClicked(ctx, IdentityKey::Manufacturer)); });
+    OnClick(window, component::GenerateDetECDHKeyPair,
+            [&ctx] { Shown(OnGenerateKeyPairClicked(ctx, IdentityKey::Module)); });
+    OnClick(window, component::SaveECDSAKeys,
+            [&ctx] { Shown(OnSavePublicKeyClicked(ctx, IdentityKey::Manufacturer)); });
+    OnClick(window, component::SaveECDHKeys, [&ctx] { Shown(OnSavePublicKeyClicked(ctx, IdentityKey::Module)); });
 }
 
 }  // namespace zub6::window
