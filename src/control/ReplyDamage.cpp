@@ -22,7 +22,7 @@ std::string WithWrongCheck(std::string bytes) {
 std::string FirstHalf(std::string_view bytes) { return std::string(bytes.substr(0, bytes.size() / 2)); }
 
 std::string TextWithin(const Reply& reply, std::size_t sent) {
-    const std::size_t start = ReplyTextStart(reply.framing);
+    const std::size_t start = ReplyHeaderLength(reply.framing);
     return reply.text.substr(0, sent > start ? std::min(sent - start, reply.text.size()) : 0);
 }
 

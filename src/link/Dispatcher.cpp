@@ -106,7 +106,8 @@ void Dispatcher::ShowReply(const Reply& reply) {
     // A framed TCP reply replaces the last one, its header bracketed; the others add a line.
     if (reply.framing.kind == ReplyFraming::Kind::Tcp) {
         ctx_.panel.ClearPane(component::Response);
-        ctx_.panel.AppendLine(component::Response, BracketedPaneLine(reply.bytes, ReplyTextStart(reply.framing), true));
+        ctx_.panel.AppendLine(component::Response,
+                              BracketedPaneLine(reply.bytes, ReplyHeaderLength(reply.framing), true));
         return;
     }
     ctx_.panel.AppendLine(component::Response, WithoutCr(reply.bytes));

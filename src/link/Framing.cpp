@@ -90,7 +90,7 @@ std::string FrameReply(const ReplyFraming& framing, std::string_view text) {
     return FrameBareReply(text);
 }
 
-std::size_t ReplyTextStart(const ReplyFraming& framing) {
+std::size_t ReplyHeaderLength(const ReplyFraming& framing) {
     // The length field, then the request's header (its tag always four bytes in mode 1).
     return framing.kind == ReplyFraming::Kind::Tcp ? 2 + TcpRequestHeaderLength(framing.mode) : 0;
 }

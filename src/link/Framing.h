@@ -71,7 +71,7 @@ ReplyFraming CommandReplyFraming(const Packet& packet);
 // The text framed so, by the functions above.
 std::string FrameReply(const ReplyFraming& framing, std::string_view text);
 // How many bytes of a reply framed so stand in front of its text.
-std::size_t ReplyTextStart(const ReplyFraming& framing);
+std::size_t ReplyHeaderLength(const ReplyFraming& framing);
 
 // One reply as the dispatcher gives it: its text, how it is framed, and the framed bytes for the POS.
 struct Reply {

@@ -58,7 +58,7 @@ TEST(ControlPlane, JournalsTheTextOfEveryFrameAndOfACutOne) {
 
         const auto [half, cut] = exchange(FaultAction::Partial);
         EXPECT_EQ(half, c.reply.bytes.substr(0, c.reply.bytes.size() / 2)) << c.what;
-        const std::size_t start = ReplyTextStart(c.reply.framing);
+        const std::size_t start = ReplyHeaderLength(c.reply.framing);
         EXPECT_EQ(cut.reply, c.reply.bytes.substr(start, half.size() - start)) << c.what;
         EXPECT_EQ(cut.replyBytes, half.size()) << c.what;
 

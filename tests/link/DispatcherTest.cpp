@@ -149,7 +149,7 @@ TEST_F(Dispatch, RepliesCarryTheFramingTheyWereFramedWith) {
         EXPECT_EQ(reply.framing.mode, c.mode) << c.what;
         EXPECT_EQ(reply.framing.tag, c.tag) << c.what;
         EXPECT_EQ(reply.bytes, FrameReply(reply.framing, reply.text)) << c.what;
-        EXPECT_EQ(reply.bytes.substr(ReplyTextStart(reply.framing), reply.text.size()), reply.text) << c.what;
+        EXPECT_EQ(reply.bytes.substr(ReplyHeaderLength(reply.framing), reply.text.size()), reply.text) << c.what;
     }
     m.panel.conditionsAccepted = false;
     EXPECT_EQ(Exchange(Transport::Tcp, FrameTcpRequest("GL?RS", 1, "ABCD")).framing.kind, Kind::Bare);
