@@ -98,8 +98,16 @@ Delivery ControlPlane::After(std::uint64_t id, const Reply& reply) {
     const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
     std::optional<FaultRule> rule;
     if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
-    if (rule) exchange.entry.fault = ActionName(rule->action);
-    Outcome outcome = rule ? Apply(*rule, reply) : Outcome{{Delivery::Kind::Send, reply.bytes, 0}, reply.text};
+    if (!rule) {
+        // The reply as it is. No Outcome built in place here: GCC 12 at -O3 takes the string inside its
+        // nested braces for possibly uninitialized (a false -Wmaybe-uninitialized), which the project's
+        // -Werror builds refuse.
+        Delivery delivery{Delivery::Kind::Send, reply.bytes, 0};
+        Expect(exchange, delivery, reply.text);
+        return delivery;
+    }
+    exchange.entry.fault = ActionName(rule->action);
+    Outcome outcome = Apply(*rule, reply);
     Expect(exchange, outcome.delivery, std::move(outcome.text));
     return std::move(outcome.delivery);
 }
