@@ -12,12 +12,13 @@
 #include "identity/IdentityText.h"
 #include "identity/P384.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
 
-constexpr std::string_view kEcdsa = "HSM_ECDSA";
-constexpr std::string_view kEcdh = "HSM_ECDH";
+constexpr std::string_view kEcdsa = ini::section::HSM_ECDSA;
+constexpr std::string_view kEcdh = ini::section::HSM_ECDH;
 
 // Key names of one pair: the section name followed by a suffix ("HSM_ECDSA" + "_d").
 std::string Name(IdentityKey key, std::string_view suffix) {
@@ -78,15 +79,15 @@ Outcome Generate(const GenerationInput& input) {
     const std::string publicKey = P384PointText(*q);
     out.made.publicKey = publicKey;
 
-    const std::string owner = stored.Read(kEcdsa, "HSM_ECDSA_MANUFACTURER");
+    const std::string owner = stored.Read(kEcdsa, ini::key::HSM_ECDSA_MANUFACTURER);
     const std::string identity = IdentityString(
-        read("_RECTYPE"), owner, manufacturer ? "A" : stored.Read(kEcdh, "HSM_ECDH_MID"), generated, publicKey);
+        read("_RECTYPE"), owner, manufacturer ? "A" : stored.Read(kEcdh, ini::key::HSM_ECDH_MID), generated, publicKey);
     const std::string signedPart = RecordSignedPart(manufacturer ? kManufacturerRecordType : kModuleRecordType,
                                                     identity, publicKey, read("_PUBKEY_EXPIRY"));
     // The manufacturer record is self-signed; the module record is signed with the manufacturer scalar
     // given (an empty or non-hex text cannot sign).
     const auto signingKey = manufacturer ? d : P384PrivateScalarFromHex(input.manufacturerScalar);
-    const std::string signer = manufacturer ? identity : stored.Read(kEcdsa, "HSM_ECDSA_PKID");
+    const std::string signer = manufacturer ? identity : stored.Read(kEcdsa, ini::key::HSM_ECDSA_PKID);
     const auto signature =
         signingKey ? SignRecordText(signedPart, *signingKey, deterministic, read("_NONCE")) : std::nullopt;
 

@@ -7,6 +7,7 @@
 #include "core/Numbers.h"
 #include "core/SettingWrite.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
@@ -43,9 +44,9 @@ std::string SerialPortLostMessage(std::string_view entry) {
 // Reads COMPORT and BAUD and opens the port. False when a setting is not usable or the port does not open;
 // the port's entry is kept either way, so the list can show it.
 bool LinkController::OpenSerialFromSettings() {
-    const std::string setting = ReadIniValue(ctx_.paths.config, "COMPORT", "COMPORT");
+    const std::string setting = ReadIniValue(ctx_.paths.config, ini::section::COMPORT, ini::key::COMPORT);
     const auto device = SerialDeviceForSetting(setting);
-    const auto baud = ParseInt(ReadIniValue(ctx_.paths.config, "COMPORT", "BAUD"));
+    const auto baud = ParseInt(ReadIniValue(ctx_.paths.config, ini::section::COMPORT, ini::key::BAUD));
     if (!device || !baud || *baud <= 0) return false;
     serialEntry_ = SerialListEntry(*device);
     serialBaud_ = *baud;
@@ -120,22 +121,23 @@ void LinkController::SetMaxConnections(int limit) {
 }
 
 WriteResult LinkController::StoreListenAddress() {
-    return WriteIniValue(ctx_.paths.config, "SETUP", "LISTENADDRESS",
+    return WriteIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::LISTENADDRESS,
                          listenAddress_.empty() ? std::string(kAnyAddress) : listenAddress_);
 }
 
 WriteResult LinkController::StoreMaxConnections() {
-    return WriteIniValue(ctx_.paths.config, "SETUP", "MAXCONNECTIONS", std::to_string(maxConnections_));
+    return WriteIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::MAXCONNECTIONS,
+                         std::to_string(maxConnections_));
 }
 
 void LinkController::ReadServerSettings() {
     if (!listenAddressGiven_) {
-        const std::string address = ReadIniValue(ctx_.paths.config, "SETUP", "LISTENADDRESS");
+        const std::string address = ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::LISTENADDRESS);
         listenAddress_ = address == kAnyAddress || address == kIniAbsent ? std::string() : address;
     }
     if (!maxConnectionsGiven_) {
         // Absent or not a number from 1 to the limit: the default.
-        const auto limit = ParseDigits(ReadIniValue(ctx_.paths.config, "SETUP", "MAXCONNECTIONS"));
+        const auto limit = ParseDigits(ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::MAXCONNECTIONS));
         maxConnections_ =
             limit && *limit >= 1 && *limit <= kMaxConnectionsLimit ? static_cast<int>(*limit) : kDefaultMaxConnections;
         driver_.SetMaxConnections(maxConnections_);
@@ -146,10 +148,10 @@ void LinkController::StartSelectProtocol() {
     ReadServerSettings();
     // Settings rewritten here hold what the file already says; a rewrite that fails has been reported.
     ctx_.panel.SetText(component::ComboBox1, std::string(kNotSelected));
-    const std::string type = ReadIniValue(ctx_.paths.config, "SETUP", "SMTYPE");
+    const std::string type = ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::SMTYPE);
     if (type == "TSM250") static_cast<void>(SelectProtocol(kSerialItem));
     if (type == "TSM500") static_cast<void>(SelectProtocol(kTcpItem));
-    static_cast<void>(SetPortNumber(ReadIniValue(ctx_.paths.config, "SETUP", "TCPPORT")));
+    static_cast<void>(SetPortNumber(ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::TCPPORT)));
 }
 
 void LinkController::StartMatchers() {
@@ -194,7 +196,7 @@ WriteResult LinkController::OnProtocolPicked(int item) {
     // The protocol's type is staged before the link moves, so a type that cannot be stored leaves the link
     // as it is; it is stored once the switch has succeeded.
     SettingsChange type;
-    type.Set(ctx_.paths.config, "SETUP", "SMTYPE", item == kSerialItem ? "TSM250" : "TSM500");
+    type.Set(ctx_.paths.config, ini::section::SETUP, ini::key::SMTYPE, item == kSerialItem ? "TSM250" : "TSM500");
     WriteResult staged = type.Stage();
     if (!SettingMayApply(ctx_, staged)) {
         ctx_.panel.Changed(component::Protocol);  // the radio group is drawn as it stays
@@ -237,8 +239,8 @@ bool LinkController::SwitchToTcp() {
 
 WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
     SettingsChange port;
-    port.Set(ctx_.paths.config, "COMPORT", "Comport", entry);
-    port.Set(ctx_.paths.config, "COMPORT", "BAUD", "9600");
+    port.Set(ctx_.paths.config, ini::section::COMPORT, ini::key::Comport, entry);
+    port.Set(ctx_.paths.config, ini::section::COMPORT, ini::key::BAUD, "9600");
     WriteResult staged = port.Stage();
     if (!SettingMayApply(ctx_, staged)) {
         ctx_.panel.Changed(component::ComboBox1);  // the list is drawn as it stays
@@ -261,7 +263,7 @@ WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
 
 WriteResult LinkController::OnPortNumberEdited() {
     const std::string& text = ctx_.panel.Text(component::PortNumber);
-    auto stored = WriteIniValue(ctx_.paths.config, "SETUP", "TCPPORT", text);
+    auto stored = WriteIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::TCPPORT, text);
     if (SettingMayApply(ctx_, stored)) {
         storedPortNumber_ = text;
     } else {

@@ -18,6 +18,7 @@
 #include "core/Numbers.h"
 #include "core/Version.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "ui/HeadlessOptions.h"
 
 namespace zub6::control {
@@ -394,7 +395,7 @@ ControlServer::Answer ControlServer::ClockNow() const {
 ControlServer::Answer ControlServer::Metrics() const {
     Gauges gauges;
     gauges.openConnections = driver_.ConnectionCount();
-    const std::string counter = ReadIniValue(ctx_.paths.config, "COUNTER", "VALUE");
+    const std::string counter = ReadIniValue(ctx_.paths.config, ini::section::COUNTER, ini::key::VALUE);
     try {
         std::size_t used = 0;
         const long long value = std::stoll(counter, &used);
