@@ -154,8 +154,9 @@ WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key)
 RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) {
     const auto number = ParseDigits(registerNumber);
     if (!number) return RegisterErase::NotFound;
+    // Below 10 in two digits ("007" names VKREG07), from 10 on the text as written ("010" names VKREG010).
     const std::string section =
-        *number < 10 ? "VKREG0" + std::to_string(*number) : ini::prefix::VKREG + std::string(registerNumber);
+        *number < 10 ? RegisterSection(static_cast<int>(*number)) : ini::prefix::VKREG + std::string(registerNumber);
     if (!SectionExists(ctx.paths.registers, section)) return RegisterErase::NotFound;
     const bool erased = static_cast<bool>(EraseSection(ctx.paths.registers, section));
     RefreshKeyView(ctx);
