@@ -149,20 +149,20 @@ void LinkController::StartSelectProtocol() {
     // Settings rewritten here hold what the file already says; a rewrite that fails has been reported.
     ctx_.panel.SetText(component::ComboBox1, std::string(kNotSelected));
     const std::string type = ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::SMTYPE);
-    if (type == "TSM250") static_cast<void>(SelectProtocol(kSerialItem));
-    if (type == "TSM500") static_cast<void>(SelectProtocol(kTcpItem));
+    if (type == "TSM250") static_cast<void>(SelectProtocol(Transport::Serial));
+    if (type == "TSM500") static_cast<void>(SelectProtocol(Transport::Tcp));
     static_cast<void>(SetPortNumber(ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::TCPPORT)));
 }
 
 void LinkController::StartMatchers() {
-    const bool serial = ctx_.panel.protocol == kSerialItem;
+    const bool serial = ctx_.panel.transport == Transport::Serial;
     driver_.SetTcpMatcherEnabled(!serial);
     driver_.SetSerialMatcherEnabled(serial);
 }
 
 void LinkController::StartPorts() {
     Panel& panel = ctx_.panel;
-    if (panel.protocol == kSerialItem) {
+    if (panel.transport == Transport::Serial) {
         CloseSerialPort();
         // A port that the protocol switch of this start already failed to open is reported once.
         if (!OpenSerialFromSettings() && !serialFailureShown_) ctx_.dialogs.ShowMessage(kInvalidComport);
@@ -180,31 +180,31 @@ void LinkController::StartPorts() {
     }
     serialFailureShown_ = false;
     panel.SetText(component::Address, driver_.FirstLocalIPv4());
-    if (panel.protocol == kTcpItem) {
+    if (panel.transport == Transport::Tcp) {
         CloseTcpPort();
         ListenOnPortNumber();
     }
 }
 
-WriteResult LinkController::SelectProtocol(int item) {
-    if (item != ctx_.panel.protocol) return OnProtocolPicked(item);
+WriteResult LinkController::SelectProtocol(Transport transport) {
+    if (transport != ctx_.panel.transport) return OnProtocolPicked(transport);
     return WriteResult::Done();
 }
 
-WriteResult LinkController::OnProtocolPicked(int item) {
-    if (item != kSerialItem && item != kTcpItem) return WriteResult::Done();
+WriteResult LinkController::OnProtocolPicked(Transport transport) {
+    const bool serial = transport == Transport::Serial;
     // The protocol's type is staged before the link moves, so a type that cannot be stored leaves the link
     // as it is; it is stored once the switch has succeeded.
     SettingsChange type;
-    type.Set(ctx_.paths.config, ini::section::SETUP, ini::key::SMTYPE, item == kSerialItem ? "TSM250" : "TSM500");
+    type.Set(ctx_.paths.config, ini::section::SETUP, ini::key::SMTYPE, serial ? "TSM250" : "TSM500");
     WriteResult staged = type.Stage();
     if (!SettingMayApply(ctx_, staged)) {
         ctx_.panel.Changed(component::Protocol);  // the radio group is drawn as it stays
         return staged;
     }
-    ctx_.panel.protocol = item;
+    ctx_.panel.transport = transport;
     ctx_.panel.Changed(component::Protocol);
-    const bool switched = item == kSerialItem ? SwitchToSerial() : SwitchToTcp();
+    const bool switched = serial ? SwitchToSerial() : SwitchToTcp();
     if (!switched || !staged) return WriteResult::Done();
     auto stored = type.Commit();
     if (!stored) ctx_.dialogs.ShowMessage(NotStoredMessage(stored));
@@ -297,7 +297,7 @@ void LinkController::CloseLink() {
 }
 
 std::string LinkController::Describe() const {
-    if (ctx_.panel.protocol == kSerialItem) {
+    if (ctx_.panel.transport == Transport::Serial) {
         return driver_.SerialIsOpen()
                    ? "TSM2xx on serial port " + serialEntry_ + " (" + std::to_string(serialBaud_) + " baud)"
                    : "TSM2xx, serial port not open";

@@ -215,7 +215,7 @@ ControlServer::Answer ControlServer::Route(const QHttpServerRequest& request, QT
 }
 
 ControlServer::Answer ControlServer::Health() const {
-    const bool tcp = ctx_.panel.protocol == kTcpItem;
+    const bool tcp = ctx_.panel.transport == Transport::Tcp;
     const bool ready = tcp ? driver_.TcpIsListening() : driver_.SerialIsOpen();
     QJsonObject link{{"protocol", tcp ? "tcp" : "serial"}, {"description", QString::fromStdString(link_.Describe())}};
     if (tcp) link.insert("port", driver_.TcpListeningPort());

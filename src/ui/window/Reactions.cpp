@@ -69,7 +69,8 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
         panel.Changed(component::Options);
     });
     OnItemChosen(window, component::CommsProtocol, [&link, &panel](int item) {
-        if (item != panel.protocol) Shown(link.OnProtocolPicked(item));
+        const Transport chosen = TransportOfItem(item);
+        if (chosen != panel.transport) Shown(link.OnProtocolPicked(chosen));
     });
 
     auto& ports = Find<QComboBox>(window, component::ComboBox1);
