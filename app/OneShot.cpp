@@ -11,6 +11,7 @@
 #include "kmc/KekSlot.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "store/Registers.h"
 #include "ui/HeadlessFront.h"
 #include "ui/KeyActions.h"
@@ -99,7 +100,8 @@ int RunAction(const OneShot& shot, const HeadlessOptions& options, OneShotDialog
     if (!EnsureSettingsFiles(ctx)) return 1;
     // The file's own mode, rewritten as start-up does: while starting up it applies even when the rewrite
     // fails, and the dialogs have printed that failure.
-    static_cast<void>(SetDeterministic(ctx, ReadIniValue(ctx.paths.config, "KAS", "MODE") == "Deterministic"));
+    static_cast<void>(
+        SetDeterministic(ctx, ReadIniValue(ctx.paths.config, ini::section::KAS, ini::key::MODE) == "Deterministic"));
     panel.startingUp = false;
     ShowIdentity(ctx);
     if (options.deterministic && !SetDeterministic(ctx, *options.deterministic)) return 1;

@@ -5,6 +5,7 @@
 
 #include "store/FactoryContents.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "store/IniText.h"
 #include "ui/StartUp.h"
 
@@ -14,13 +15,13 @@ namespace {
 // What keeps the module reachable and usable by the POS that is talking to it. The last two are not
 // among the factory contents: a file that holds them keeps them where the link stored them.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kKeptConfig{{
-    {"COMPORT", "COMPORT"},
-    {"COMPORT", "BAUD"},
-    {"SETUP", "SMTYPE"},
-    {"SETUP", "TCPPORT"},
-    {"CONDITIONS", "ACCEPTED"},
-    {"SETUP", "LISTENADDRESS"},
-    {"SETUP", "MAXCONNECTIONS"},
+    {ini::section::COMPORT, ini::key::COMPORT},
+    {ini::section::COMPORT, ini::key::BAUD},
+    {ini::section::SETUP, ini::key::SMTYPE},
+    {ini::section::SETUP, ini::key::TCPPORT},
+    {ini::section::CONDITIONS, ini::key::ACCEPTED},
+    {ini::section::SETUP, ini::key::LISTENADDRESS},
+    {ini::section::SETUP, ini::key::MAXCONNECTIONS},
 }};
 
 // The bytes a file created with these entries holds.

@@ -7,12 +7,14 @@
 #include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6::control {
 namespace {
 
 // The sections of an identity file that hold identity strings and public records.
-constexpr std::array<std::string_view, 4> kIdentitySections{"HSM_CTS", "HSM_ECDSA", "HSM_ECDH", "KMC_ECDH"};
+constexpr std::array<std::string_view, 4> kIdentitySections{ini::section::HSM_CTS, ini::section::HSM_ECDSA,
+                                                            ini::section::HSM_ECDH, ini::section::KMC_ECDH};
 
 bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -29,13 +31,13 @@ bool IsSecret(std::string_view key) {
 StoredState ReadStoredState(ModuleContext& ctx) {
     StoredState state;
     for (auto& section : ListSettings(ctx.paths.registers)) {
-        std::erase_if(section.values, [](const auto& kv) { return kv.first == "VK"; });
+        std::erase_if(section.values, [](const auto& kv) { return kv.first == ini::key::VK; });
         state.registers.push_back(std::move(section));
     }
     const IniSnapshot config(ctx.paths.config);
-    state.kekSlotId = config.Read("KEKSLOT", "KEKSLOTID");
-    state.kekSlotState = config.Read("KEKSLOT", "KEKSLOTSTATE");
-    state.counter = config.Read("COUNTER", "VALUE");
+    state.kekSlotId = config.Read(ini::section::KEKSLOT, ini::key::KEKSLOTID);
+    state.kekSlotState = config.Read(ini::section::KEKSLOT, ini::key::KEKSLOTSTATE);
+    state.counter = config.Read(ini::section::COUNTER, ini::key::VALUE);
     for (auto& section : ListSettings(CurrentIdentityFile(ctx))) {
         if (std::find(kIdentitySections.begin(), kIdentitySections.end(), section.name) == kIdentitySections.end())
             continue;

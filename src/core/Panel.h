@@ -13,6 +13,7 @@
 
 #include "core/ComponentNames.h"
 #include "core/GridTable.h"
+#include "core/Transport.h"
 
 namespace zub6 {
 
@@ -42,7 +43,7 @@ public:
     int rtcWindow = 7;                 // working RTC window of the token commands
     std::string algorithmCode = "07";  // working algorithm code
     Options options;
-    int protocol = 1;  // CommsProtocol item: 0 serial (TSM2xx), 1 TCP (TSM500)
+    Transport transport = Transport::Tcp;  // CommsProtocol: TSM2xx on the serial line or TSM500 over TCP
     std::string activePage = component::ZUBTab;
     std::set<std::string> hiddenTabs;         // pages whose tab is hidden
     std::vector<std::string> serialPortList;  // entries of ComboBox1

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace zub6 {
+#include "core/Transport.h"
 
-enum class Transport { Serial, Tcp };
+namespace zub6 {
 
 struct Request {
     // TCP: the command text without header and check digits.

@@ -12,17 +12,39 @@
 #include "identity/IdentityText.h"
 #include "identity/P384.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
 
-constexpr std::string_view kEcdsa = "HSM_ECDSA";
-constexpr std::string_view kEcdh = "HSM_ECDH";
-
-// Key names of one pair: the section name followed by a suffix ("HSM_ECDSA" + "_d").
-std::string Name(IdentityKey key, std::string_view suffix) {
-    return std::string(key == IdentityKey::Manufacturer ? kEcdsa : kEcdh) + std::string(suffix);
-}
+// Where one key pair stands in the identity file: its section and the keys both pairs have.
+struct PairNames {
+    const char* section;
+    const char* generationTime;
+    const char* privateScalar;
+    const char* recordType;
+    const char* expiry;
+    const char* nonce;
+    const char* publicKey;
+};
+constexpr PairNames kManufacturerNames{
+    .section = ini::section::HSM_ECDSA,
+    .generationTime = ini::key::HSM_ECDSA_GNT,
+    .privateScalar = ini::key::HSM_ECDSA_d,
+    .recordType = ini::key::HSM_ECDSA_RECTYPE,
+    .expiry = ini::key::HSM_ECDSA_PUBKEY_EXPIRY,
+    .nonce = ini::key::HSM_ECDSA_NONCE,
+    .publicKey = ini::key::HSM_ECDSA_Q,
+};
+constexpr PairNames kModuleNames{
+    .section = ini::section::HSM_ECDH,
+    .generationTime = ini::key::HSM_ECDH_GNT,
+    .privateScalar = ini::key::HSM_ECDH_d,
+    .recordType = ini::key::HSM_ECDH_RECTYPE,
+    .expiry = ini::key::HSM_ECDH_PUBKEY_EXPIRY,
+    .nonce = ini::key::HSM_ECDH_NONCE,
+    .publicKey = ini::key::HSM_ECDH_Q,
+};
 
 // What a generation comes to before anything is stored: the values for the identity file, in order, the
 // values handed back once they are stored, and the result.
@@ -31,8 +53,8 @@ struct Outcome {
     GeneratedValues made;
     GenerationResult result = GenerationResult::Generated;
 
-    void Store(IdentityKey key, std::string_view suffix, std::string value) {
-        values.push_back({Name(key, ""), Name(key, suffix), std::move(value)});
+    void Store(const PairNames& pair, const char* key, std::string value) {
+        values.push_back({pair.section, key, std::move(value)});
     }
     Outcome& Fail(GenerationResult failure) {
         result = failure;
@@ -51,15 +73,16 @@ Outcome Generate(const GenerationInput& input) {
     const IdentityKey key = input.key;
     const bool deterministic = input.deterministic;
     const bool manufacturer = key == IdentityKey::Manufacturer;
+    const PairNames& names = manufacturer ? kManufacturerNames : kModuleNames;
     const IniSnapshot stored(input.identityFile);
-    const auto read = [&](std::string_view suffix) { return stored.Read(Name(key, ""), Name(key, suffix)); };
+    const auto read = [&](const char* name) { return stored.Read(names.section, name); };
     Outcome out;
 
     // Ephemeral mode: a new generation time, stored and handed back whatever happens next.
-    std::string generated = read("_GNT");
+    std::string generated = read(names.generationTime);
     if (!deterministic) {
         generated = IsoTimeText(input.now);
-        out.Store(key, "_GNT", generated);
+        out.Store(names, names.generationTime, generated);
         out.made.generationTime = generated;
     }
 
@@ -69,7 +92,7 @@ Outcome Generate(const GenerationInput& input) {
     if (!fresh) return out.Fail(GenerationResult::KeyError);
     out.made.privateScalar = "";
     out.made.publicKey = "";
-    const auto d = deterministic ? P384PrivateScalarFromHex(read("_d")) : fresh;
+    const auto d = deterministic ? P384PrivateScalarFromHex(read(names.privateScalar)) : fresh;
     if (!d) return out.Fail(GenerationResult::KeyError);
     const std::string scalarText = BigNumberHex(*d);
     out.made.privateScalar = scalarText;
@@ -78,38 +101,39 @@ Outcome Generate(const GenerationInput& input) {
     const std::string publicKey = P384PointText(*q);
     out.made.publicKey = publicKey;
 
-    const std::string owner = stored.Read(kEcdsa, "HSM_ECDSA_MANUFACTURER");
+    const std::string owner = stored.Read(ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_MANUFACTURER);
     const std::string identity = IdentityString(
-        read("_RECTYPE"), owner, manufacturer ? "A" : stored.Read(kEcdh, "HSM_ECDH_MID"), generated, publicKey);
+        read(names.recordType), owner, manufacturer ? "A" : stored.Read(ini::section::HSM_ECDH, ini::key::HSM_ECDH_MID),
+        generated, publicKey);
     const std::string signedPart = RecordSignedPart(manufacturer ? kManufacturerRecordType : kModuleRecordType,
-                                                    identity, publicKey, read("_PUBKEY_EXPIRY"));
+                                                    identity, publicKey, read(names.expiry));
     // The manufacturer record is self-signed; the module record is signed with the manufacturer scalar
     // given (an empty or non-hex text cannot sign).
     const auto signingKey = manufacturer ? d : P384PrivateScalarFromHex(input.manufacturerScalar);
-    const std::string signer = manufacturer ? identity : stored.Read(kEcdsa, "HSM_ECDSA_PKID");
+    const std::string signer = manufacturer ? identity : stored.Read(ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_PKID);
     const auto signature =
-        signingKey ? SignRecordText(signedPart, *signingKey, deterministic, read("_NONCE")) : std::nullopt;
+        signingKey ? SignRecordText(signedPart, *signingKey, deterministic, read(names.nonce)) : std::nullopt;
 
     if (manufacturer) {
         // The key pair and its identity are stored even when the record cannot be signed.
-        out.Store(key, "_Q", publicKey);
-        out.Store(key, "_d", scalarText);
-        out.Store(key, "_PKID", identity);
+        out.Store(names, names.publicKey, publicKey);
+        out.Store(names, names.privateScalar, scalarText);
+        out.Store(names, ini::key::HSM_ECDSA_PKID, identity);
         if (!signature) return out.Fail(GenerationResult::SignatureError);
         const std::string record = CompleteRecord(signedPart, signer, *signature);
-        out.Store(key, "_PUBKEY_MAN", record);
+        out.Store(names, ini::key::HSM_ECDSA_PUBKEY_MAN, record);
         out.made.recordText = RecordText(key, record);
         return out;
     }
     if (!signature) return out.Fail(GenerationResult::SignatureError);
     const std::string record = CompleteRecord(signedPart, signer, *signature);
     out.made.recordText = RecordText(key, record);
-    out.Store(key, "_ID_SM", identity);
-    out.Store(key, "_Q_x", publicKey.substr(2, 96));
-    out.Store(key, "_Q_y", publicKey.substr(98, 96));
-    out.Store(key, "_Q", publicKey);
-    out.Store(key, "_d", scalarText);
-    out.Store(key, "_PUBKEY_SM", record);
+    out.Store(names, ini::key::HSM_ECDH_ID_SM, identity);
+    out.Store(names, ini::key::HSM_ECDH_Q_x, publicKey.substr(2, 96));
+    out.Store(names, ini::key::HSM_ECDH_Q_y, publicKey.substr(98, 96));
+    out.Store(names, names.publicKey, publicKey);
+    out.Store(names, names.privateScalar, scalarText);
+    out.Store(names, ini::key::HSM_ECDH_PUBKEY_SM, record);
     return out;
 }
 

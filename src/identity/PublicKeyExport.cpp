@@ -1,6 +1,7 @@
 // Writing the exported record file and remembering its one-line text.
 #include "identity/PublicKeyExport.h"
 
+#include "store/IniNames.h"
 #include "store/SettingsChange.h"
 
 namespace zub6 {
@@ -38,8 +39,8 @@ WriteResult ExportPublicKey(const std::string& identityFile, IdentityKey key, st
     constexpr unsigned kExportMode = 0644;
     SettingsChange change;
     change.ReplaceFile(file, ExportFileText(recordText), kExportMode);
-    change.Set(identityFile, manufacturer ? "HSM_ECDSA" : "HSM_ECDH",
-               manufacturer ? "HSM_ECDSA_PUBKEY" : "HSM_ECDH_PUBKEY", WithoutLineBreaks(recordText));
+    change.Set(identityFile, manufacturer ? ini::section::HSM_ECDSA : ini::section::HSM_ECDH,
+               manufacturer ? ini::key::HSM_ECDSA_PUBKEY : ini::key::HSM_ECDH_PUBKEY, WithoutLineBreaks(recordText));
     return change.Commit();
 }
 

@@ -5,33 +5,34 @@
 #include "core/ComponentNames.h"
 #include "core/SettingWrite.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "store/Registers.h"
 
 namespace zub6 {
 namespace {
 
-constexpr std::string_view kSlotSection = "KEKSLOT";
+constexpr std::string_view kSlotSection = ini::section::KEKSLOT;
 constexpr std::int64_t kSpeedLimitSeconds = 60;
 
 }  // namespace
 
 KekSlot ReadKekSlot(const ModuleContext& ctx) {
-    return KekSlot{ReadIniValue(ctx.paths.config, kSlotSection, "KEKSLOTID"),
-                   ReadIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE")};
+    return KekSlot{ReadIniValue(ctx.paths.config, kSlotSection, ini::key::KEKSLOTID),
+                   ReadIniValue(ctx.paths.config, kSlotSection, ini::key::KEKSLOTSTATE)};
 }
 
 WriteResult SetKekSlotState(ModuleContext& ctx, std::string_view state) {
-    auto written = WriteIniValue(ctx.paths.config, kSlotSection, "KEKSLOTSTATE", state);
+    auto written = WriteIniValue(ctx.paths.config, kSlotSection, ini::key::KEKSLOTSTATE, state);
     if (written) ctx.panel.SetText(component::KEKSlotStatus, std::string(state));
     return written;
 }
 
 void SetKekSlotState(SettingsChange& change, const SettingsPaths& paths, std::string_view state) {
-    change.Set(paths.config, kSlotSection, "KEKSLOTSTATE", state);
+    change.Set(paths.config, kSlotSection, ini::key::KEKSLOTSTATE, state);
 }
 
 void SetKekSlotId(SettingsChange& change, const SettingsPaths& paths, std::string_view id) {
-    change.Set(paths.config, kSlotSection, "KEKSLOTID", id);
+    change.Set(paths.config, kSlotSection, ini::key::KEKSLOTID, id);
 }
 
 void ShowKekSlot(ModuleContext& ctx) {
@@ -41,14 +42,15 @@ void ShowKekSlot(ModuleContext& ctx) {
 }
 
 bool SpeedLimitExceeded(const ModuleContext& ctx) {
-    const auto last = ParseIsoTime(ReadIniValue(ctx.paths.config, "LASTVKLOADREQ", "TIMESTAMP"));
+    const auto last = ParseIsoTime(ReadIniValue(ctx.paths.config, ini::section::LASTVKLOADREQ, ini::key::TIMESTAMP));
     if (!last) return false;
     const std::int64_t apart = SerialSeconds(ctx.clock.Now()) - SerialSeconds(*last);
     return std::llabs(apart) <= kSpeedLimitSeconds;
 }
 
 WriteResult RecordRequestTime(ModuleContext& ctx) {
-    return WriteIniValue(ctx.paths.config, "LASTVKLOADREQ", "TIMESTAMP", IsoTimeText(ctx.clock.Now()));
+    return WriteIniValue(ctx.paths.config, ini::section::LASTVKLOADREQ, ini::key::TIMESTAMP,
+                         IsoTimeText(ctx.clock.Now()));
 }
 
 WriteResult Sanitise(ModuleContext& ctx) {
@@ -67,7 +69,8 @@ WriteResult Sanitise(ModuleContext& ctx) {
 }
 
 WriteResult SetEnforceSpeedLimit(ModuleContext& ctx, bool ticked) {
-    auto written = WriteIniValue(ctx.paths.config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT", ticked ? "ON" : "OFF");
+    auto written =
+        WriteIniValue(ctx.paths.config, ini::section::SPEEDLIMIT, ini::key::ENFORCESPEEDLIMIT, ticked ? "ON" : "OFF");
     if (SettingMayApply(ctx, written)) ctx.panel.options.enforceSpeedLimit = ticked;
     ctx.panel.Changed(component::Options);  // a box the operator ticked in vain is drawn as it stays
     return written;

@@ -10,6 +10,7 @@
 #include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "store/Registers.h"
 
 namespace zub6 {
@@ -131,11 +132,11 @@ std::string QueryKekSlotCommand(ModuleContext& ctx, const Request& request) {
     const std::string state = ReadKekSlot(ctx).state;
     const std::string& file = CurrentIdentityFile(ctx);
     auto read = [&](std::string_view key) {
-        std::string value = ReadIniValue(file, "VKLOADREQ_KEYS", key);
+        std::string value = ReadIniValue(file, ini::section::VKLOADREQ_KEYS, key);
         return value == kIniAbsent ? std::string() : value;
     };
-    const std::string tvp = read("VKLOADREQ_TVP_KMC");
-    const std::string fingerprint = read("VKLOADREQ_FingerprintKMC");
+    const std::string tvp = read(ini::key::VKLOADREQ_TVP_KMC);
+    const std::string fingerprint = read(ini::key::VKLOADREQ_FingerprintKMC);
     const std::string pair = "~P" + tvp + "~H" + fingerprint;
     return "SM!KQ00P" + state + "~P" + slotId + pair + pair + "~" + RegisterList(ctx);
 }

@@ -15,11 +15,12 @@
 #include "kmc/KeyDerivation.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
 
-constexpr std::string_view kKeys = "VKLOADREQ_KEYS";
+constexpr std::string_view kKeys = ini::section::VKLOADREQ_KEYS;
 constexpr std::size_t kFingerprintDigits = 16;
 constexpr std::size_t kMaxItem = 255;
 // A refused request is answered with this and the refusal text.
@@ -33,12 +34,13 @@ struct ModuleValues {
 
 ModuleValues ReadModuleValues(const std::string& file) {
     const IniSnapshot stored(file);
-    auto ecdh = [&](std::string_view key) { return stored.Read("HSM_ECDH", key); };
-    return ModuleValues{ecdh("HSM_ECDH_RECTYPE"), stored.Read("HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"),
-                        ecdh("HSM_ECDH_MID"),     ecdh("HSM_ECDH_GNT"),
-                        ecdh("HSM_ECDH_Q"),       ecdh("HSM_ECDH_ID_SM"),
-                        ecdh("HSM_ECDH_HWID"),    ecdh("HSM_ECDH_FWID"),
-                        ecdh("HSM_ECDH_d"),       stored.Read("VKLOADRESP_KEYS", "VKLOADREQ_dE")};
+    auto ecdh = [&](std::string_view key) { return stored.Read(ini::section::HSM_ECDH, key); };
+    return ModuleValues{
+        ecdh(ini::key::HSM_ECDH_RECTYPE), stored.Read(ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_MANUFACTURER),
+        ecdh(ini::key::HSM_ECDH_MID),     ecdh(ini::key::HSM_ECDH_GNT),
+        ecdh(ini::key::HSM_ECDH_Q),       ecdh(ini::key::HSM_ECDH_ID_SM),
+        ecdh(ini::key::HSM_ECDH_HWID),    ecdh(ini::key::HSM_ECDH_FWID),
+        ecdh(ini::key::HSM_ECDH_d),       stored.Read(ini::section::VKLOADRESP_KEYS, ini::key::VKLOADREQ_dE)};
 }
 
 std::string FingerprintOf(std::string_view text) { return Sha384Hex(text).substr(0, kFingerprintDigits); }
@@ -85,7 +87,7 @@ public:
         if (kmc.count == 0) Refuse(keyload::kParseError);
         idKmc_ = kmc[0];
         qKmc_ = kmc[1];
-        Store("KMC_ECDH", "KMC_ECDH_IDKMC", idKmc_);
+        Store(ini::section::KMC_ECDH, ini::key::KMC_ECDH_IDKMC, idKmc_);
 
         const auto expiry = ParseIsoTime(kmc[2]);
         if (!expiry) Refuse(keyload::kParseError);
@@ -95,7 +97,7 @@ public:
         const ParseRecord idParts = SplitFields(false, ':', 5, idKmc_);
         if (idParts.count == 0 || idKmc_.size() > kMaxItem) Refuse(keyload::kParseError);
         const std::string& fpKmc = idParts[4];
-        Store(kKeys, "VKLOADREQ_FingerprintKMC", fpKmc);
+        Store(kKeys, ini::key::VKLOADREQ_FingerprintKMC, fpKmc);
         if (FingerprintOf(std::string(FirstFourComponents(idKmc_)) + qKmc_ + ":") != fpKmc)
             Refuse(keyload::kKmcFingerprint);
     }
@@ -114,7 +116,7 @@ public:
     // The time value, the ephemeral key pair and the session keys from both shared secrets.
     void AgreeKeys() {
         tvp_ = deterministic_ ? std::string(keyload::kDeterministicTvp) : IsoTimeText(ctx_.clock.Now());
-        Store(kKeys, "VKLOADREQ_TVP_KMC", tvp_);
+        Store(kKeys, ini::key::VKLOADREQ_TVP_KMC, tvp_);
 
         // A fresh pair is made in both modes; deterministic requests use the stored scalar instead.
         const auto fresh = GenerateP384PrivateScalar();
@@ -123,7 +125,7 @@ public:
         const auto qE = dE ? P384MultiplyBase(*dE) : std::nullopt;
         if (!qE) Refuse(keyload::kEphemeralFault);
         qE_ = *qE;
-        Store(kKeys, "VKLOADREQ_QE", P384PointText(qE_));
+        Store(kKeys, ini::key::VKLOADREQ_QE, P384PointText(qE_));
 
         const auto dS = P384PrivateScalarFromHex(WindowScalar(ctx_.panel));
         const auto z = dS ? SharedSecretZ(*dE, *dS, kmcKey_) : std::nullopt;
@@ -131,8 +133,8 @@ public:
         const auto fixedInfo = ItemList({"STS.KAA.1", sm_.id, idKmc_, tvp_});
         if (!fixedInfo) Refuse(keyload::kParseError);
         keys_ = DeriveSessionKeys(*z, *fixedInfo);
-        Store(kKeys, "VKLOADREQ_MacKey", ToHex(keys_.macKey));
-        Store(kKeys, "VKLOADREQ_KEK", ToHex(keys_.kek));
+        Store(kKeys, ini::key::VKLOADREQ_MacKey, ToHex(keys_.macKey));
+        Store(kKeys, ini::key::VKLOADREQ_KEK, ToHex(keys_.kek));
     }
 
     // The module's tag for the record and the tag the KMC's response must carry.
@@ -142,8 +144,8 @@ public:
         const auto macDataKmc = ItemList({"V2", idKmc_, sm_.id, tvp_, qeBytes});
         if (!macDataSm || !macDataKmc) Refuse(keyload::kParseError);
         tagSm_ = ToHex(MacTag(keys_.macKey, *macDataSm));
-        Store(kKeys, "VKLOADREQ_MacTagSMHex", tagSm_);
-        Store(kKeys, "VKLOADREQ_expMacTagKMCHex", ToHex(MacTag(keys_.macKey, *macDataKmc)));
+        Store(kKeys, ini::key::VKLOADREQ_MacTagSMHex, tagSm_);
+        Store(kKeys, ini::key::VKLOADREQ_expMacTagKMCHex, ToHex(MacTag(keys_.macKey, *macDataKmc)));
     }
 
     std::string Record() const {

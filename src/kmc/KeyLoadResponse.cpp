@@ -8,6 +8,7 @@
 #include "kmc/FieldSplitter.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
@@ -29,11 +30,12 @@ void CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response) {
     if (response.substr(0, kHeader.size()) != kHeader) RefuseResponse(keyload::kBadHeader);
 
     const std::string& file = CurrentIdentityFile(ctx);
-    const std::string idSm = ReadIniValue(file, "HSM_ECDH", "HSM_ECDH_ID_SM");
-    const std::string tvpRequest = ReadIniValue(file, "VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC");
-    const std::string fpRequest = ReadIniValue(file, "VKLOADREQ_KEYS", "VKLOADREQ_FingerprintKMC");
-    const std::string tagExpected = ReadIniValue(file, "VKLOADREQ_KEYS", "VKLOADREQ_expMacTagKMCHex");
-    const std::string idKmc = ReadIniValue(file, "KMC_ECDH", "KMC_ECDH_IDKMC");
+    const std::string idSm = ReadIniValue(file, ini::section::HSM_ECDH, ini::key::HSM_ECDH_ID_SM);
+    const std::string tvpRequest = ReadIniValue(file, ini::section::VKLOADREQ_KEYS, ini::key::VKLOADREQ_TVP_KMC);
+    const std::string fpRequest = ReadIniValue(file, ini::section::VKLOADREQ_KEYS, ini::key::VKLOADREQ_FingerprintKMC);
+    const std::string tagExpected =
+        ReadIniValue(file, ini::section::VKLOADREQ_KEYS, ini::key::VKLOADREQ_expMacTagKMCHex);
+    const std::string idKmc = ReadIniValue(file, ini::section::KMC_ECDH, ini::key::KMC_ECDH_IDKMC);
 
     if (idKmc.empty()) RefuseResponse(keyload::kNoKmcId);
     if (SplitFields(false, ':', 10, idKmc)[4] != fpRequest) RefuseResponse(keyload::kFingerprintError);

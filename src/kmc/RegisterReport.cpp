@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kmc/KekSlot.h"
+#include "store/IniNames.h"
 #include "store/Registers.h"
 
 namespace zub6 {
@@ -14,18 +15,18 @@ struct ReportField {
     std::string_view tag;
 };
 constexpr std::array<ReportField, 12> kReportFields = {{
-    {"ACT", "PACT"},
-    {"BASEDATEISO", "BDT"},
-    {"CLM", "CLM"},
-    {"CLU", "CLU"},
-    {"DKGA", "DKG"},
-    {"IUT", "IUT"},
-    {"KEN", "KEN"},
-    {"KRN", "KRN"},
-    {"KT", "KTC"},
-    {"SBM", "SBM"},
-    {"SGC", "SGC0000"},  // the six-digit code stands as a ten-digit field
-    {"ULM", "ULM"},
+    {ini::key::ACT, "PACT"},
+    {ini::key::BASEDATEISO, "BDT"},
+    {ini::key::CLM, "CLM"},
+    {ini::key::CLU, "CLU"},
+    {ini::key::DKGA, "DKG"},
+    {ini::key::IUT, "IUT"},
+    {ini::key::KEN, "KEN"},
+    {ini::key::KRN, "KRN"},
+    {ini::key::KT, "KTC"},
+    {ini::key::SBM, "SBM"},
+    {ini::key::SGC, "SGC0000"},  // the six-digit code stands as a ten-digit field
+    {ini::key::ULM, "ULM"},
 }};
 
 }  // namespace
@@ -41,7 +42,7 @@ std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string
         if (!value || value->empty()) continue;
         report.append(field.tag).append(*value).append(";");
     }
-    if (const auto state = stored->Value("STATE")) {
+    if (const auto state = stored->Value(ini::key::STATE)) {
         const std::string slot = slotState ? std::string(*slotState) : ReadKekSlot(ctx).state;
         const bool usable = (slot == kek::kActive || slot == kek::kPending) && *state == kek::kActive;
         report += usable ? "VND1;~" : "VND0;~";

@@ -7,6 +7,7 @@
 #include "core/Numbers.h"
 #include "core/SettingWrite.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
@@ -47,8 +48,8 @@ bool LinkController::OpenSerialFromSettings() {
     std::string setting, baudText;
     try {
         const IniSnapshot config(ctx_.paths.config);
-        setting = config.Read("COMPORT", "COMPORT");
-        baudText = config.Read("COMPORT", "BAUD");
+        setting = config.Read(ini::section::COMPORT, ini::key::COMPORT);
+        baudText = config.Read(ini::section::COMPORT, ini::key::BAUD);
     } catch (const ReadFailure& failure) {
         ctx_.dialogs.ShowMessage(NotReadMessage(failure));
         return false;
@@ -129,22 +130,23 @@ void LinkController::SetMaxConnections(int limit) {
 }
 
 WriteResult LinkController::StoreListenAddress() {
-    return WriteIniValue(ctx_.paths.config, "SETUP", "LISTENADDRESS",
+    return WriteIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::LISTENADDRESS,
                          listenAddress_.empty() ? std::string(kAnyAddress) : listenAddress_);
 }
 
 WriteResult LinkController::StoreMaxConnections() {
-    return WriteIniValue(ctx_.paths.config, "SETUP", "MAXCONNECTIONS", std::to_string(maxConnections_));
+    return WriteIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::MAXCONNECTIONS,
+                         std::to_string(maxConnections_));
 }
 
 void LinkController::ReadServerSettings() {
     if (!listenAddressGiven_) {
-        const std::string address = ReadIniValue(ctx_.paths.config, "SETUP", "LISTENADDRESS");
+        const std::string address = ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::LISTENADDRESS);
         listenAddress_ = address == kAnyAddress || address == kIniAbsent ? std::string() : address;
     }
     if (!maxConnectionsGiven_) {
         // Absent or not a number from 1 to the limit: the default.
-        const auto limit = ParseDigits(ReadIniValue(ctx_.paths.config, "SETUP", "MAXCONNECTIONS"));
+        const auto limit = ParseDigits(ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::MAXCONNECTIONS));
         maxConnections_ =
             limit && *limit >= 1 && *limit <= kMaxConnectionsLimit ? static_cast<int>(*limit) : kDefaultMaxConnections;
         driver_.SetMaxConnections(maxConnections_);
@@ -155,21 +157,21 @@ void LinkController::StartSelectProtocol() {
     ReadServerSettings();
     // Settings rewritten here hold what the file already says; a rewrite that fails has been reported.
     ctx_.panel.SetText(component::ComboBox1, std::string(kNotSelected));
-    const std::string type = ReadIniValue(ctx_.paths.config, "SETUP", "SMTYPE");
-    if (type == "TSM250") static_cast<void>(SelectProtocol(kSerialItem));
-    if (type == "TSM500") static_cast<void>(SelectProtocol(kTcpItem));
-    static_cast<void>(SetPortNumber(ReadIniValue(ctx_.paths.config, "SETUP", "TCPPORT")));
+    const std::string type = ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::SMTYPE);
+    if (type == "TSM250") static_cast<void>(SelectProtocol(Transport::Serial));
+    if (type == "TSM500") static_cast<void>(SelectProtocol(Transport::Tcp));
+    static_cast<void>(SetPortNumber(ReadIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::TCPPORT)));
 }
 
 void LinkController::StartMatchers() {
-    const bool serial = ctx_.panel.protocol == kSerialItem;
+    const bool serial = ctx_.panel.transport == Transport::Serial;
     driver_.SetTcpMatcherEnabled(!serial);
     driver_.SetSerialMatcherEnabled(serial);
 }
 
 void LinkController::StartPorts() {
     Panel& panel = ctx_.panel;
-    if (panel.protocol == kSerialItem) {
+    if (panel.transport == Transport::Serial) {
         CloseSerialPort();
         // A port that the protocol switch of this start already failed to open is reported once.
         if (!OpenSerialFromSettings() && !serialFailureShown_) ctx_.dialogs.ShowMessage(kInvalidComport);
@@ -187,31 +189,31 @@ void LinkController::StartPorts() {
     }
     serialFailureShown_ = false;
     panel.SetText(component::Address, driver_.FirstLocalIPv4());
-    if (panel.protocol == kTcpItem) {
+    if (panel.transport == Transport::Tcp) {
         CloseTcpPort();
         ListenOnPortNumber();
     }
 }
 
-WriteResult LinkController::SelectProtocol(int item) {
-    if (item != ctx_.panel.protocol) return OnProtocolPicked(item);
+WriteResult LinkController::SelectProtocol(Transport transport) {
+    if (transport != ctx_.panel.transport) return OnProtocolPicked(transport);
     return WriteResult::Done();
 }
 
-WriteResult LinkController::OnProtocolPicked(int item) {
-    if (item != kSerialItem && item != kTcpItem) return WriteResult::Done();
+WriteResult LinkController::OnProtocolPicked(Transport transport) {
+    const bool serial = transport == Transport::Serial;
     // The protocol's type is staged before the link moves, so a type that cannot be stored leaves the link
     // as it is; it is stored once the switch has succeeded.
     SettingsChange type;
-    type.Set(ctx_.paths.config, "SETUP", "SMTYPE", item == kSerialItem ? "TSM250" : "TSM500");
+    type.Set(ctx_.paths.config, ini::section::SETUP, ini::key::SMTYPE, serial ? "TSM250" : "TSM500");
     WriteResult staged = type.Stage();
     if (!SettingMayApply(ctx_, staged)) {
         ctx_.panel.Changed(component::Protocol);  // the radio group is drawn as it stays
         return staged;
     }
-    ctx_.panel.protocol = item;
+    ctx_.panel.transport = transport;
     ctx_.panel.Changed(component::Protocol);
-    const bool switched = item == kSerialItem ? SwitchToSerial() : SwitchToTcp();
+    const bool switched = serial ? SwitchToSerial() : SwitchToTcp();
     if (!switched || !staged) return WriteResult::Done();
     auto stored = type.Commit();
     if (!stored) ctx_.dialogs.ShowMessage(NotStoredMessage(stored));
@@ -246,8 +248,8 @@ bool LinkController::SwitchToTcp() {
 
 WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
     SettingsChange port;
-    port.Set(ctx_.paths.config, "COMPORT", "Comport", entry);
-    port.Set(ctx_.paths.config, "COMPORT", "BAUD", "9600");
+    port.Set(ctx_.paths.config, ini::section::COMPORT, ini::key::Comport, entry);
+    port.Set(ctx_.paths.config, ini::section::COMPORT, ini::key::BAUD, "9600");
     WriteResult staged = port.Stage();
     if (!SettingMayApply(ctx_, staged)) {
         ctx_.panel.Changed(component::ComboBox1);  // the list is drawn as it stays
@@ -270,7 +272,7 @@ WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
 
 WriteResult LinkController::OnPortNumberEdited() {
     const std::string& text = ctx_.panel.Text(component::PortNumber);
-    auto stored = WriteIniValue(ctx_.paths.config, "SETUP", "TCPPORT", text);
+    auto stored = WriteIniValue(ctx_.paths.config, ini::section::SETUP, ini::key::TCPPORT, text);
     if (SettingMayApply(ctx_, stored)) {
         storedPortNumber_ = text;
     } else {
@@ -304,7 +306,7 @@ void LinkController::CloseLink() {
 }
 
 std::string LinkController::Describe() const {
-    if (ctx_.panel.protocol == kSerialItem) {
+    if (ctx_.panel.transport == Transport::Serial) {
         return driver_.SerialIsOpen()
                    ? "TSM2xx on serial port " + serialEntry_ + " (" + std::to_string(serialBaud_) + " baud)"
                    : "TSM2xx, serial port not open";

@@ -44,8 +44,6 @@ public:
     virtual void SetMaxConnections(int limit) = 0;
 };
 
-inline constexpr int kSerialItem = 0;  // CommsProtocol item "TSM2xx"
-inline constexpr int kTcpItem = 1;     // CommsProtocol item "TSM500"
 inline constexpr std::string_view kInvalidComport = "Invalid comport selection. Please use setup to change comport.";
 inline constexpr std::string_view kNoCommPorts = "No Comm ports found!";
 inline constexpr std::string_view kNotSelected = "Not selected";
@@ -93,12 +91,12 @@ public:
     void HoldPorts();
     void OpenHeldPorts();
 
-    // The program selects a CommsProtocol item: a change runs the operator's reaction, the same item
-    // runs nothing.
-    WriteResult SelectProtocol(int item);
+    // The program selects a transport in CommsProtocol: a change runs the operator's reaction, the same
+    // transport runs nothing.
+    WriteResult SelectProtocol(Transport transport);
     // Operator reactions. Each stores its setting (SMTYPE, COMPORT and BAUD, TCPPORT); one that cannot be
     // stored changes nothing and says so (see SettingMayApply), so the controls show what is stored.
-    WriteResult OnProtocolPicked(int item);
+    WriteResult OnProtocolPicked(Transport transport);
     WriteResult OnSerialPortPicked(const std::string& entry);
     // PortNumber's text (already in the panel) stored as the TCP port for the next switch to TCP.
     WriteResult OnPortNumberEdited();

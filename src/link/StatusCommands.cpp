@@ -9,6 +9,7 @@
 #include "core/Request.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
@@ -31,7 +32,7 @@ std::string ResetCommand(ModuleContext&, const Request&) { return "GL!RS00"; }
 
 std::string QueryDateTimeCommand(ModuleContext& ctx, const Request&) {
     // A changed setting applies to the token commands from here on, even before a restart.
-    if (const auto window = ParseInt(ReadIniValue(ctx.paths.config, "RTCWINDOW", "RTC_WINDOW")))
+    if (const auto window = ParseInt(ReadIniValue(ctx.paths.config, ini::section::RTCWINDOW, ini::key::RTC_WINDOW)))
         ctx.panel.rtcWindow = *window;
     return "SM!QD00D" + CompactTimeText(ctx.clock.Now()) + "~N" + std::to_string(ctx.panel.rtcWindow) + "~";
 }
@@ -43,7 +44,7 @@ std::string IdentityCommand(ModuleContext& ctx, const Request& request) {
 }
 
 std::string QueryInformationCommand(ModuleContext& ctx, const Request&) {
-    const std::string record = ReadIniValue(CurrentIdentityFile(ctx), "HSM_ECDH", "HSM_ECDH_ID_SM");
+    const std::string record = ReadIniValue(CurrentIdentityFile(ctx), ini::section::HSM_ECDH, ini::key::HSM_ECDH_ID_SM);
     return "SM!QI00P" + record + "~P" + ctx.panel.Text(component::HSM_ECDH_INI_HWID) + "~P" +
            ctx.panel.Text(component::HSM_ECDH_INI_FWID) + "~H06B79CDFEAD42B3F~";
 }
@@ -55,15 +56,15 @@ std::string DeviceInformationCommand(ModuleContext& ctx, const Request&) {
 
 std::string QueryLogRecordCommand(ModuleContext& ctx, const Request& request) {
     // The number is used as written: "005" names LOG005, not LOG5.
-    const std::string section = "LOG" + FieldCursor(request.text).Next(3);
+    const std::string section = ini::prefix::LOG + FieldCursor(request.text).Next(3);
     if (!SectionExists(ctx.paths.log, section)) Refuse(ReplyCode::LogRecordNotPresent);
-    return "SM!QL00D" + ReadIniValue(ctx.paths.log, section, "TIMESTAMP") + "~N" +
-           ReadIniValue(ctx.paths.log, section, "EVENTTYPE") + "~P" + ReadIniValue(ctx.paths.log, section, "MESSAGE") +
-           "~";
+    return "SM!QL00D" + ReadIniValue(ctx.paths.log, section, ini::key::TIMESTAMP) + "~N" +
+           ReadIniValue(ctx.paths.log, section, ini::key::EVENTTYPE) + "~P" +
+           ReadIniValue(ctx.paths.log, section, ini::key::MESSAGE) + "~";
 }
 
 std::string CounterQueryCommand(ModuleContext& ctx, const Request&) {
-    const std::string counter = ReadIniValue(ctx.paths.config, "COUNTER", "VALUE");
+    const std::string counter = ReadIniValue(ctx.paths.config, ini::section::COUNTER, ini::key::VALUE);
     ctx.random.Seed(static_cast<std::uint32_t>(SerialSeconds(ctx.clock.Now())));
     const std::uint32_t first = ctx.random.Below(65535);
     const std::uint32_t second = ctx.random.Below(65535);

@@ -10,6 +10,7 @@
 #include "store/DurableFile.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
@@ -27,15 +28,15 @@ void LoadLog(ModuleContext& ctx) {
         view.SetCell(0, column, std::string(kTitles[column]));
     view.SetRowCount(1);
     for (std::size_t k = 0; k < kMaxLoaded; ++k) {
-        const std::string section = "LOG" + std::to_string(k);
-        const std::string timestamp = log.Read(section, "TIMESTAMP");
+        const std::string section = ini::prefix::LOG + std::to_string(k);
+        const std::string timestamp = log.Read(section, ini::key::TIMESTAMP);
         if (timestamp == kIniAbsent) break;
         const std::size_t row = view.RowCount();
         view.SetRowCount(row + 1);
         view.SetCell(row, 0, section.substr(3, 2));
         view.SetCell(row, 1, timestamp);
-        view.SetCell(row, 2, log.Read(section, "EVENTTYPE"));
-        view.SetCell(row, 3, log.Read(section, "MESSAGE"));
+        view.SetCell(row, 2, log.Read(section, ini::key::EVENTTYPE));
+        view.SetCell(row, 3, log.Read(section, ini::key::MESSAGE));
     }
     ctx.panel.Changed(component::LogGrid);
 }
@@ -76,10 +77,10 @@ void AppendEvent(ModuleContext& ctx, EventType type, std::string_view message) {
     // The file mirrors the view, written in one go.
     std::vector<IniEntry> entries;
     for (std::size_t row = 1; row < view.RowCount(); ++row) {
-        const std::string section = "LOG" + view.Cell(row, 0);
-        entries.push_back({section, "TIMESTAMP", view.Cell(row, 1)});
-        entries.push_back({section, "EVENTTYPE", view.Cell(row, 2)});
-        entries.push_back({section, "MESSAGE", view.Cell(row, 3)});
+        const std::string section = ini::prefix::LOG + view.Cell(row, 0);
+        entries.push_back({section, ini::key::TIMESTAMP, view.Cell(row, 1)});
+        entries.push_back({section, ini::key::EVENTTYPE, view.Cell(row, 2)});
+        entries.push_back({section, ini::key::MESSAGE, view.Cell(row, 3)});
     }
     if (notWritten.empty()) {
         if (auto written = WriteIniValues(ctx.paths.log, entries); !written) notWritten = written.Describe();

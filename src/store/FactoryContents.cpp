@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "store/FactoryIdentity.h"
+#include "store/IniNames.h"
 #include "store/Registers.h"
 
 namespace zub6::factory {
@@ -40,36 +41,36 @@ void AppendAll(std::vector<IniEntry>& out, const std::array<Entry, N>& table) {
 }
 
 constexpr std::array<Entry, 29> kConfig = {{
-    {"COMPORT", "COMPORT", "100"},
-    {"COMPORT", "BAUD", "9600"},
-    {"SETUP", "SMTYPE", "TSM250"},
-    {"SETUP", "TCPPORT", "5100"},
-    {"RTCWINDOW", "RTC_WINDOW", "7"},
-    {"SETUP", "DEBUG", "0"},
-    {"KAS", "MODE", "Deterministic"},
-    {"SPEEDLIMIT", "ENFORCESPEEDLIMIT", "OFF"},
-    {"LASTVKLOADREQ", "TIMESTAMP", "20180101T080000Z"},
-    {"COUNTER", "VALUE", "1999999999"},
-    {"CONDITIONS", "ACCEPTED", "NO"},
-    {"KMFMODE", "MODE", "0"},
-    {"KEKSLOT", "KEKSLOTID", "MORV-TEST-KMC"},
-    {"KEKSLOT", "KEKSLOTSTATE", "ACTIVE"},
-    {"ROMKEYSLOT7", "SLOTID", "ROMSLOT7"},
-    {"ROMKEYSLOT7", "SLOTSTATE", "ACTIVE"},
-    {"ROMKEYSLOT7", "ROMKEY", "7070707070707070"},
-    {"ROMKEYSLOT7", "KCV", kRomKeyCheckValue},
-    {"ROMKEYSLOT11", "SLOTID", "ROMSLOT11"},
-    {"ROMKEYSLOT11", "SLOTSTATE", "ACTIVE"},
-    {"ROMKEYSLOT11", "ROMKEY", "70707070707070707070707070707070"},
-    {"ROMKEYSLOT11", "KCV", kRomKeyCheckValue},
-    {"METER_RANGEL", "LOW", "4567890222"},
-    {"METER_RANGEH", "HIGH", "1234560001"},
+    {ini::section::COMPORT, ini::key::COMPORT, "100"},
+    {ini::section::COMPORT, ini::key::BAUD, "9600"},
+    {ini::section::SETUP, ini::key::SMTYPE, "TSM250"},
+    {ini::section::SETUP, ini::key::TCPPORT, "5100"},
+    {ini::section::RTCWINDOW, ini::key::RTC_WINDOW, "7"},
+    {ini::section::SETUP, ini::key::DEBUG, "0"},
+    {ini::section::KAS, ini::key::MODE, "Deterministic"},
+    {ini::section::SPEEDLIMIT, ini::key::ENFORCESPEEDLIMIT, "OFF"},
+    {ini::section::LASTVKLOADREQ, ini::key::TIMESTAMP, "20180101T080000Z"},
+    {ini::section::COUNTER, ini::key::VALUE, "1999999999"},
+    {ini::section::CONDITIONS, ini::key::ACCEPTED, "NO"},
+    {ini::section::KMFMODE, ini::key::MODE, "0"},
+    {ini::section::KEKSLOT, ini::key::KEKSLOTID, "MORV-TEST-KMC"},
+    {ini::section::KEKSLOT, ini::key::KEKSLOTSTATE, "ACTIVE"},
+    {ini::section::ROMKEYSLOT7, ini::key::SLOTID, "ROMSLOT7"},
+    {ini::section::ROMKEYSLOT7, ini::key::SLOTSTATE, "ACTIVE"},
+    {ini::section::ROMKEYSLOT7, ini::key::ROMKEY, "7070707070707070"},
+    {ini::section::ROMKEYSLOT7, ini::key::KCV, kRomKeyCheckValue},
+    {ini::section::ROMKEYSLOT11, ini::key::SLOTID, "ROMSLOT11"},
+    {ini::section::ROMKEYSLOT11, ini::key::SLOTSTATE, "ACTIVE"},
+    {ini::section::ROMKEYSLOT11, ini::key::ROMKEY, "70707070707070707070707070707070"},
+    {ini::section::ROMKEYSLOT11, ini::key::KCV, kRomKeyCheckValue},
+    {ini::section::METER_RANGEL, ini::key::LOW, "4567890222"},
+    {ini::section::METER_RANGEH, ini::key::HIGH, "1234560001"},
     // Written five times on purpose: the file ends with the last value.
-    {"OLD_ALGORITHM_SGC", "SGC", "1"},
-    {"OLD_ALGORITHM_SGC", "SGC", "2"},
-    {"OLD_ALGORITHM_SGC", "SGC", "3"},
-    {"OLD_ALGORITHM_SGC", "SGC", "4"},
-    {"OLD_ALGORITHM_SGC", "SGC", "5"},
+    {ini::section::OLD_ALGORITHM_SGC, ini::key::SGC, "1"},
+    {ini::section::OLD_ALGORITHM_SGC, ini::key::SGC, "2"},
+    {ini::section::OLD_ALGORITHM_SGC, ini::key::SGC, "3"},
+    {ini::section::OLD_ALGORITHM_SGC, ini::key::SGC, "4"},
+    {ini::section::OLD_ALGORITHM_SGC, ini::key::SGC, "5"},
 }};
 
 struct FactoryRegister {
@@ -96,32 +97,32 @@ constexpr std::array<FactoryRegister, 13> kRegisters = {{
 
 // Key-load reference values shared by both identity files, VKLOADREQ_VK1 to VKLOADREQ_VK2_NONCE.
 void AppendKeyLoadReferences(std::vector<IniEntry>& out) {
-    const std::string_view s = "VKLOADRESP_KEYS";
-    Append(out, s, "VKLOADREQ_VK1", "5D5D5D5D5D5D5D5D");
-    Append(out, s, "VKLOADREQ_VK1_ACT", "19930101T000000Z");
-    Append(out, s, "VKLOADREQ_VK1_BDT", "19930101T000000Z");
-    Append(out, s, "VKLOADREQ_VK1_DKG", "02");
-    Append(out, s, "VKLOADREQ_VK1_KEN", "255");
-    Append(out, s, "VKLOADREQ_VK1_KRN", "1");
-    Append(out, s, "VKLOADREQ_VK1_KCT", "2");
-    Append(out, s, "VKLOADREQ_VK1_SGC", "0000123456");
-    Append(out, s, "VKLOADREQ_VK1_NONCE", kVk1Nonce);
-    Append(out, s, "VKLOADREQ_VK2", kK1);
-    Append(out, s, "VKLOADREQ_VK2_ACT", "20140101T000000Z");
-    Append(out, s, "VKLOADREQ_VK2_BDT", "20140101T000000Z");
-    Append(out, s, "VKLOADREQ_VK2_CLM", "0947F1D4");
-    Append(out, s, "VKLOADREQ_VK2_CLU", "0");
-    Append(out, s, "VKLOADREQ_VK2_DKG", "04");
-    Append(out, s, "VKLOADREQ_VK2_EXP", "20990101T000000Z");
-    Append(out, s, "VKLOADREQ_VK2_IUT", "20990101T000000Z");
-    Append(out, s, "VKLOADREQ_VK2_KEN", "255");
-    Append(out, s, "VKLOADREQ_VK2_KRN", "4");
-    Append(out, s, "VKLOADREQ_VK2_KTC", "2");
-    Append(out, s, "VKLOADREQ_VK2_SBM", "FFFF");
-    Append(out, s, "VKLOADREQ_VK2_SGC", "0000123457");
-    Append(out, s, "VKLOADREQ_VK2_SGN", "CTS 123457,4 VUDK BDT14 DKG04 " + std::string(kVk2KeyLabel));
-    Append(out, s, "VKLOADREQ_VK2_ULM", "1000000");
-    Append(out, s, "VKLOADREQ_VK2_NONCE", kVk2Nonce);
+    const std::string_view s = ini::section::VKLOADRESP_KEYS;
+    Append(out, s, ini::key::VKLOADREQ_VK1, "5D5D5D5D5D5D5D5D");
+    Append(out, s, ini::key::VKLOADREQ_VK1_ACT, "19930101T000000Z");
+    Append(out, s, ini::key::VKLOADREQ_VK1_BDT, "19930101T000000Z");
+    Append(out, s, ini::key::VKLOADREQ_VK1_DKG, "02");
+    Append(out, s, ini::key::VKLOADREQ_VK1_KEN, "255");
+    Append(out, s, ini::key::VKLOADREQ_VK1_KRN, "1");
+    Append(out, s, ini::key::VKLOADREQ_VK1_KCT, "2");
+    Append(out, s, ini::key::VKLOADREQ_VK1_SGC, "0000123456");
+    Append(out, s, ini::key::VKLOADREQ_VK1_NONCE, kVk1Nonce);
+    Append(out, s, ini::key::VKLOADREQ_VK2, kK1);
+    Append(out, s, ini::key::VKLOADREQ_VK2_ACT, "20140101T000000Z");
+    Append(out, s, ini::key::VKLOADREQ_VK2_BDT, "20140101T000000Z");
+    Append(out, s, ini::key::VKLOADREQ_VK2_CLM, "0947F1D4");
+    Append(out, s, ini::key::VKLOADREQ_VK2_CLU, "0");
+    Append(out, s, ini::key::VKLOADREQ_VK2_DKG, "04");
+    Append(out, s, ini::key::VKLOADREQ_VK2_EXP, "20990101T000000Z");
+    Append(out, s, ini::key::VKLOADREQ_VK2_IUT, "20990101T000000Z");
+    Append(out, s, ini::key::VKLOADREQ_VK2_KEN, "255");
+    Append(out, s, ini::key::VKLOADREQ_VK2_KRN, "4");
+    Append(out, s, ini::key::VKLOADREQ_VK2_KTC, "2");
+    Append(out, s, ini::key::VKLOADREQ_VK2_SBM, "FFFF");
+    Append(out, s, ini::key::VKLOADREQ_VK2_SGC, "0000123457");
+    Append(out, s, ini::key::VKLOADREQ_VK2_SGN, "CTS 123457,4 VUDK BDT14 DKG04 " + std::string(kVk2KeyLabel));
+    Append(out, s, ini::key::VKLOADREQ_VK2_ULM, "1000000");
+    Append(out, s, ini::key::VKLOADREQ_VK2_NONCE, kVk2Nonce);
 }
 
 // Both identity files share one layout; the ephemeral one has no key pairs until the operator makes them.
@@ -135,49 +136,51 @@ struct Identity {
 
 std::vector<IniEntry> IdentityContents(const Identity& id) {
     std::vector<IniEntry> out;
-    Append(out, "HSM_CTS", "HWID", id.hwid);
-    Append(out, "HSM_CTS", "FWID", "STS6-001");
-    Append(out, "HSM_CTS", "MID", id.mid);
-    Append(out, "HSM_CTS", "MAN", id.manufacturer);
+    Append(out, ini::section::HSM_CTS, ini::key::HWID, id.hwid);
+    Append(out, ini::section::HSM_CTS, ini::key::FWID, "STS6-001");
+    Append(out, ini::section::HSM_CTS, ini::key::MID, id.mid);
+    Append(out, ini::section::HSM_CTS, ini::key::MAN, id.manufacturer);
 
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER", id.manufacturer);
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_d", id.ecdsaD);
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_GNT", id.ecdsaGnt);
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY", "20990115T140000Z");
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_NONCE", id.ecdsaNonce);
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_RECTYPE", "SMMAN.1");
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_PKID", id.pkid);
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_Q", id.ecdsaQ);
-    Append(out, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN", id.manufacturerRecord);
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_MANUFACTURER, id.manufacturer);
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_d, id.ecdsaD);
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_GNT, id.ecdsaGnt);
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_PUBKEY_EXPIRY, "20990115T140000Z");
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_NONCE, id.ecdsaNonce);
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_RECTYPE, "SMMAN.1");
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_PKID, id.pkid);
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_Q, id.ecdsaQ);
+    Append(out, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_PUBKEY_MAN, id.manufacturerRecord);
 
-    Append(out, "HSM_ECDH", "HSM_ECDH_HWID", id.hwid);
-    Append(out, "HSM_ECDH", "HSM_ECDH_FWID", "STS6-001");
-    Append(out, "HSM_ECDH", "HSM_ECDH_MID", id.mid);
-    Append(out, "HSM_ECDH", "HSM_ECDH_d", id.ecdhD);
-    Append(out, "HSM_ECDH", "HSM_ECDH_GNT", id.ecdhGnt);
-    Append(out, "HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY", "99991231T115959Z");
-    Append(out, "HSM_ECDH", "HSM_ECDH_NONCE", id.ecdhNonce);
-    Append(out, "HSM_ECDH", "HSM_ECDH_RECTYPE", "SMID.1");
-    Append(out, "HSM_ECDH", "HSM_ECDH_ID_SM", id.moduleIdentity);
-    Append(out, "HSM_ECDH", "HSM_ECDH_Q", id.ecdhQ);
-    Append(out, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM", id.moduleRecord);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_HWID, id.hwid);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_FWID, "STS6-001");
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_MID, id.mid);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_d, id.ecdhD);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_GNT, id.ecdhGnt);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_PUBKEY_EXPIRY, "99991231T115959Z");
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_NONCE, id.ecdhNonce);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_RECTYPE, "SMID.1");
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_ID_SM, id.moduleIdentity);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_Q, id.ecdhQ);
+    Append(out, ini::section::HSM_ECDH, ini::key::HSM_ECDH_PUBKEY_SM, id.moduleRecord);
 
-    Append(out, "VKLOADRESP_KEYS", "VKLOADREQ_dE", id.requestPrivate);
-    Append(out, "VKLOADRESP_KEYS", "VKLOADREQ_QE", "");
-    Append(out, "VKLOADRESP_KEYS", "VKLOADREQ_KEK", id.requestKek);
-    Append(out, "VKLOADRESP_KEYS", "VKLOADREQ_QKMC", "");
+    Append(out, ini::section::VKLOADRESP_KEYS, ini::key::VKLOADREQ_dE, id.requestPrivate);
+    Append(out, ini::section::VKLOADRESP_KEYS, ini::key::VKLOADREQ_QE, "");
+    Append(out, ini::section::VKLOADRESP_KEYS, ini::key::VKLOADREQ_KEK, id.requestKek);
+    Append(out, ini::section::VKLOADRESP_KEYS, ini::key::VKLOADREQ_QKMC, "");
     AppendKeyLoadReferences(out);
-    if (id.ephemeral) Append(out, "VKLOADRESP_KEYS", "VKLOADREQ_VK_NONCE", kVkNonce);
+    if (id.ephemeral) Append(out, ini::section::VKLOADRESP_KEYS, ini::key::VKLOADREQ_VK_NONCE, kVkNonce);
 
-    Append(out, "VKLOADREQ_KEYS", "VKLOADREQ_TVP_KMC", "");
-    Append(out, "KMC_ECDH", "KMC_ECDH_IDKMC", id.kmcIdentity);
+    Append(out, ini::section::VKLOADREQ_KEYS, ini::key::VKLOADREQ_TVP_KMC, "");
+    Append(out, ini::section::KMC_ECDH, ini::key::KMC_ECDH_IDKMC, id.kmcIdentity);
     return out;
 }
 
 }  // namespace
 
 std::vector<IniEntry> LogContents() {
-    return {{"LOG0", "TIMESTAMP", "20181201T080000Z"}, {"LOG0", "EVENTTYPE", "none"}, {"LOG0", "MESSAGE", "none"}};
+    return {{ini::section::LOG0, ini::key::TIMESTAMP, "20181201T080000Z"},
+            {ini::section::LOG0, ini::key::EVENTTYPE, "none"},
+            {ini::section::LOG0, ini::key::MESSAGE, "none"}};
 }
 
 std::vector<IniEntry> ConfigContents() {
@@ -191,18 +194,18 @@ std::vector<IniEntry> RegisterContents() {
     for (std::size_t i = 0; i < kRegisters.size(); ++i) {
         const auto& r = kRegisters[i];
         const std::string section = RegisterSection(static_cast<int>(i + 1));
-        Append(out, section, "VK", r.vk);
-        Append(out, section, "KT", r.kt);
-        Append(out, section, "SGC", r.sgc);
-        Append(out, section, "TYPE", r.type);
-        Append(out, section, "KRN", r.krn);
-        Append(out, section, "BASEDATE", r.baseDate);
-        Append(out, section, "BASEDATEISO", "20140101T000000Z");
-        Append(out, section, "KEN", r.ken);
-        Append(out, section, "DKGA", "04");
-        Append(out, section, "ACT", r.act);
-        Append(out, section, "STATE", "ACTIVE");
-        Append(out, section, "IUT", r.iut);
+        Append(out, section, ini::key::VK, r.vk);
+        Append(out, section, ini::key::KT, r.kt);
+        Append(out, section, ini::key::SGC, r.sgc);
+        Append(out, section, ini::key::TYPE, r.type);
+        Append(out, section, ini::key::KRN, r.krn);
+        Append(out, section, ini::key::BASEDATE, r.baseDate);
+        Append(out, section, ini::key::BASEDATEISO, "20140101T000000Z");
+        Append(out, section, ini::key::KEN, r.ken);
+        Append(out, section, ini::key::DKGA, "04");
+        Append(out, section, ini::key::ACT, r.act);
+        Append(out, section, ini::key::STATE, "ACTIVE");
+        Append(out, section, ini::key::IUT, r.iut);
     }
     return out;
 }

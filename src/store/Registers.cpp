@@ -8,6 +8,7 @@
 
 #include "core/ComponentNames.h"
 #include "core/Numbers.h"
+#include "store/IniNames.h"
 
 namespace zub6 {
 namespace {
@@ -22,17 +23,17 @@ struct ViewColumn {
     std::string_view key;
 };
 constexpr std::array<ViewColumn, 11> kViewColumns = {{
-    {"VK Type", "TYPE"},
-    {"Vending Key", "VK"},
+    {"VK Type", ini::key::TYPE},
+    {"Vending Key", ini::key::VK},
     {"Register", ""},
-    {"KT", "KT"},
-    {"SGC", "SGC"},
-    {"KRN", "KRN"},
-    {"BDT", "BASEDATE"},
-    {"KEN", "KEN"},
-    {"DKGA", "DKGA"},
-    {"ACT", "ACT"},
-    {"EXP", "IUT"},  // the issue-until time stands under "EXP"
+    {"KT", ini::key::KT},
+    {"SGC", ini::key::SGC},
+    {"KRN", ini::key::KRN},
+    {"BDT", ini::key::BASEDATE},
+    {"KEN", ini::key::KEN},
+    {"DKGA", ini::key::DKGA},
+    {"ACT", ini::key::ACT},
+    {"EXP", ini::key::IUT},  // the issue-until time stands under "EXP"
 }};
 
 std::string_view KeyTypeName(std::string_view kt) {
@@ -58,7 +59,7 @@ void FillRows(ModuleContext& ctx, const IniSnapshot& registers) {
     std::size_t row = 1;
     for (int number = 1; number <= kLastRegister; ++number) {
         const std::string section = RegisterSection(number);
-        if (registers.Read(section, "VK") == kIniAbsent) continue;
+        if (registers.Read(section, ini::key::VK) == kIniAbsent) continue;
         for (std::size_t column = 0; column < kViewColumns.size(); ++column) {
             const auto key = kViewColumns[column].key;
             ctx.panel.keyView.SetCell(row, column, key.empty() ? section : registers.Read(section, key));
@@ -69,7 +70,7 @@ void FillRows(ModuleContext& ctx, const IniSnapshot& registers) {
 
 }  // namespace
 
-std::string RegisterSection(int number) { return "VKREG" + TwoDigits(number); }
+std::string RegisterSection(int number) { return ini::prefix::VKREG + TwoDigits(number); }
 
 RegisterValues::RegisterValues(IniSnapshot registers, std::string section)
     : registers_(std::move(registers)), section_(std::move(section)) {}
@@ -80,7 +81,7 @@ std::optional<std::string> RegisterValues::Value(std::string_view key) const {
 }
 
 std::optional<RegisterValues> ReadRegister(const SettingsPaths& paths, std::string_view registerNumber) {
-    std::string section = "VKREG";
+    std::string section = ini::prefix::VKREG;
     if (registerNumber.size() == 1) section += '0';
     section += registerNumber;
     IniSnapshot registers(paths.registers);
@@ -101,8 +102,8 @@ int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_vie
     const IniSnapshot registers(ctx.paths.registers);
     for (int number = 1; number <= kLastRegister; ++number) {
         const std::string section = RegisterSection(number);
-        if (registers.SectionExists(section) && registers.Read(section, "SGC") == sgc &&
-            registers.Read(section, "KRN") == krn)
+        if (registers.SectionExists(section) && registers.Read(section, ini::key::SGC) == sgc &&
+            registers.Read(section, ini::key::KRN) == krn)
             return number;
     }
     return 0;
@@ -122,23 +123,23 @@ void AddLoadedKey(SettingsChange& change, const SettingsPaths& paths, int number
     const auto add = [&](std::string_view name, std::string_view value) {
         change.Set(paths.registers, section, name, value);
     };
-    add("VK", key.vk);
-    add("KT", key.ktc);
-    add("SGC", key.sgc.size() > 4 ? std::string_view(key.sgc).substr(4, 6) : std::string_view());
-    if (const auto type = KeyTypeName(key.ktc); !type.empty()) add("TYPE", type);
-    add("KRN", key.krn);
-    add("BASEDATE", std::string_view(key.bdt).substr(0, 4));
-    add("BASEDATEISO", key.bdt);
-    add("KEN", key.ken);
-    add("DKGA", key.dkg);
-    add("IUT", key.iut);
-    add("ACT", key.act);
-    add("EXP", key.exp);
-    add("CLM", key.clm);
-    add("CLU", key.clu);
-    add("SBM", key.sbm);
-    add("ULM", key.ulm);
-    add("STATE", "ACTIVE");
+    add(ini::key::VK, key.vk);
+    add(ini::key::KT, key.ktc);
+    add(ini::key::SGC, key.sgc.size() > 4 ? std::string_view(key.sgc).substr(4, 6) : std::string_view());
+    if (const auto type = KeyTypeName(key.ktc); !type.empty()) add(ini::key::TYPE, type);
+    add(ini::key::KRN, key.krn);
+    add(ini::key::BASEDATE, std::string_view(key.bdt).substr(0, 4));
+    add(ini::key::BASEDATEISO, key.bdt);
+    add(ini::key::KEN, key.ken);
+    add(ini::key::DKGA, key.dkg);
+    add(ini::key::IUT, key.iut);
+    add(ini::key::ACT, key.act);
+    add(ini::key::EXP, key.exp);
+    add(ini::key::CLM, key.clm);
+    add(ini::key::CLU, key.clu);
+    add(ini::key::SBM, key.sbm);
+    add(ini::key::ULM, key.ulm);
+    add(ini::key::STATE, "ACTIVE");
 }
 
 WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key) {
@@ -152,8 +153,9 @@ WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key)
 RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber) {
     const auto number = ParseDigits(registerNumber);
     if (!number) return RegisterErase::NotFound;
+    // Below 10 in two digits ("007" names VKREG07), from 10 on the text as written ("010" names VKREG010).
     const std::string section =
-        *number < 10 ? "VKREG0" + std::to_string(*number) : "VKREG" + std::string(registerNumber);
+        *number < 10 ? RegisterSection(static_cast<int>(*number)) : ini::prefix::VKREG + std::string(registerNumber);
     bool exists = false;
     try {
         exists = SectionExists(ctx.paths.registers, section);
@@ -173,7 +175,7 @@ void EraseAllRegisters(SettingsChange& change, const SettingsPaths& paths) {
 }
 
 WriteResult MarkPending(const ModuleContext& ctx, int number) {
-    return WriteIniValue(ctx.paths.registers, RegisterSection(number), "STATE", "PENDING");
+    return WriteIniValue(ctx.paths.registers, RegisterSection(number), ini::key::STATE, "PENDING");
 }
 
 void FillKeyView(ModuleContext& ctx) {

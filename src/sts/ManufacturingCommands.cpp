@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "sts/CommandFields.h"
 #include "sts/DecoderKeys.h"
 #include "sts/TokenBuilders.h"
@@ -19,7 +20,9 @@ void RequireManufacturing(const ModuleContext& ctx) {
 }
 
 std::string RomKey(const ModuleContext& ctx, Algorithm slot) {
-    return ReadIniValue(ctx.paths.config, slot == Algorithm::Sta ? "ROMKEYSLOT7" : "ROMKEYSLOT11", "ROMKEY");
+    return ReadIniValue(ctx.paths.config,
+                        slot == Algorithm::Sta ? ini::section::ROMKEYSLOT7 : ini::section::ROMKEYSLOT11,
+                        ini::key::ROMKEY);
 }
 
 // SM?MC and SM?MM differ only in class and amount field.
@@ -100,9 +103,9 @@ std::string RomKeyChangeTokensCommand(ModuleContext& ctx, const Request& req) {
 
 std::string RomKeySlotQueryCommand(ModuleContext& ctx, const Request& req) {
     CommandFields f(req.text);
-    const std::string section = "ROMKEYSLOT" + f.Cut(20);
+    const std::string section = ini::prefix::ROMKEYSLOT + f.Cut(20);
     if (!SectionExists(ctx.paths.config, section)) Refuse(ReplyCode::RomKeySlotNotPresent);
-    return "SM!MQ00H" + ReadIniValue(ctx.paths.config, section, "KCV") + "~";
+    return "SM!MQ00H" + ReadIniValue(ctx.paths.config, section, ini::key::KCV) + "~";
 }
 
 std::string LoadRomKeyCommand(ModuleContext&, const Request&) {

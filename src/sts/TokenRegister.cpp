@@ -4,6 +4,7 @@
 
 #include "core/DateTime.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "store/Registers.h"
 #include "sts/CommandFields.h"
 
@@ -14,15 +15,15 @@ TokenRegister ReadTokenRegister(const ModuleContext& ctx, int number) {
     r.number = number;
     r.section = RegisterSection(number);
     const auto read = [&](std::string_view key) { return ReadIniValue(ctx.paths.registers, r.section, key); };
-    r.vk = read("VK");
-    r.baseDate = read("BASEDATE");
-    r.kt = read("KT");
-    r.sgc = read("SGC");
-    r.ken = read("KEN");
-    r.krn = read("KRN");
-    r.iut = read("IUT");
-    r.dkga = read("DKGA");
-    r.act = read("ACT");
+    r.vk = read(ini::key::VK);
+    r.baseDate = read(ini::key::BASEDATE);
+    r.kt = read(ini::key::KT);
+    r.sgc = read(ini::key::SGC);
+    r.ken = read(ini::key::KEN);
+    r.krn = read(ini::key::KRN);
+    r.iut = read(ini::key::IUT);
+    r.dkga = read(ini::key::DKGA);
+    r.act = read(ini::key::ACT);
     return r;
 }
 

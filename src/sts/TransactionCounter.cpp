@@ -7,14 +7,15 @@
 #include "core/Numbers.h"
 #include "core/Refusal.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6::sts {
 
 void CountTransactionDown(ModuleContext& ctx) {
-    const auto value = ParseDecimal(ReadIniValue(ctx.paths.config, "COUNTER", "VALUE"));
+    const auto value = ParseDecimal(ReadIniValue(ctx.paths.config, ini::section::COUNTER, ini::key::VALUE));
     if (!value || *value == std::numeric_limits<std::int64_t>::min()) Refuse(ReplyCode::NotANumber);
     const std::string next = *value == 1 ? "1999999999" : std::to_string(*value - 1);
-    if (!WriteIniValue(ctx.paths.config, "COUNTER", "VALUE", next))
+    if (!WriteIniValue(ctx.paths.config, ini::section::COUNTER, ini::key::VALUE, next))
         throw Refusal::NotStored("Credit token refused - counter not stored");
 }
 

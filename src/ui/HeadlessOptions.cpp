@@ -74,9 +74,9 @@ const std::vector<Flag>& Flags() {
          "choose the protocol: TSM500 over TCP or TSM2xx on the serial line (stores SMTYPE)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v == "tcp")
-                 o.protocol = kTcpItem;
+                 o.transport = Transport::Tcp;
              else if (v == "serial")
-                 o.protocol = kSerialItem;
+                 o.transport = Transport::Serial;
              else
                  return "expects tcp or serial";
              return std::nullopt;
@@ -281,9 +281,9 @@ WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, L
     if (o.serialPort) {
         if (auto r = link.OnSerialPortPicked(*o.serialPort); !stored(r)) return r;
     }
-    const int protocol = o.protocol.value_or(ctx.panel.protocol);
-    if (o.protocol || (o.tcpPort && protocol == kTcpItem) || (o.serialPort && protocol == kSerialItem)) {
-        return link.OnProtocolPicked(protocol);
+    const Transport transport = o.transport.value_or(ctx.panel.transport);
+    if (o.transport || (o.tcpPort && transport == Transport::Tcp) || (o.serialPort && transport == Transport::Serial)) {
+        return link.OnProtocolPicked(transport);
     }
     return WriteResult::Done();
 }

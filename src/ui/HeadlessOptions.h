@@ -34,7 +34,7 @@ struct HeadlessOptions {
     std::optional<bool> deterministic;      // DeterministicCheckBox
     std::optional<std::string> tcpPort;     // PortNumber
     std::optional<std::string> serialPort;  // ComboBox1 entry: a number or a device path
-    std::optional<int> protocol;            // CommsProtocol item
+    std::optional<Transport> transport;     // --protocol: CommsProtocol
 
     std::optional<bool> enforceSpeedLimit;  // EnforceSpeedLimit (stored)
     std::optional<ModuleType> moduleType;   // the rest are not stored: each start begins with

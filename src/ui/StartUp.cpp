@@ -12,6 +12,7 @@
 #include "store/EventLog.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "store/Registers.h"
 
 namespace zub6 {
@@ -34,24 +35,24 @@ struct IdentityBox {
     const char* key;
 };
 constexpr IdentityBox kIdentityBoxes[] = {
-    {component::HSM_ECDH_INI_HWID, "HSM_ECDH", "HSM_ECDH_HWID"},
-    {component::HSM_ECDH_INI_FWID, "HSM_ECDH", "HSM_ECDH_FWID"},
-    {component::HSM_ECDH_INI_MID, "HSM_ECDH", "HSM_ECDH_MID"},
-    {component::HSM_ECDH_INI_GNT, "HSM_ECDH", "HSM_ECDH_GNT"},
-    {component::HSM_ECDH_INI_PUBKEY_EXPIRY, "HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY"},
-    {component::HSM_ECDH_NONCE, "HSM_ECDH", "HSM_ECDH_NONCE"},
-    {component::HSM_ECDH_INI_RECTYPE, "HSM_ECDH", "HSM_ECDH_RECTYPE"},
-    {component::HSM_ECDSA_INI_Manufacturer, "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"},
-    {component::HSM_ECDSA_d, "HSM_ECDSA", "HSM_ECDSA_d"},
-    {component::HSM_ECDSA_INI_GNT, "HSM_ECDSA", "HSM_ECDSA_GNT"},
-    {component::HSM_ECDSA_INI_KEY_EXPIRY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY"},
-    {component::HSM_ECDSA_NONCE, "HSM_ECDSA", "HSM_ECDSA_NONCE"},
-    {component::HSM_ECDSA_INI_RECTYPE, "HSM_ECDSA", "HSM_ECDSA_RECTYPE"},
-    {component::HSM_ECDSA_PUBKEY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"},
-    {component::HSM_ECDH_PUBKEY, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},
-    {component::HSM_ECDH_Q, "HSM_ECDH", "HSM_ECDH_Q"},
-    {component::HSM_ECDH_d, "HSM_ECDH", "HSM_ECDH_d"},
-    {component::HSM_ECDSA_Q, "HSM_ECDSA", "HSM_ECDSA_Q"},
+    {component::HSM_ECDH_INI_HWID, ini::section::HSM_ECDH, ini::key::HSM_ECDH_HWID},
+    {component::HSM_ECDH_INI_FWID, ini::section::HSM_ECDH, ini::key::HSM_ECDH_FWID},
+    {component::HSM_ECDH_INI_MID, ini::section::HSM_ECDH, ini::key::HSM_ECDH_MID},
+    {component::HSM_ECDH_INI_GNT, ini::section::HSM_ECDH, ini::key::HSM_ECDH_GNT},
+    {component::HSM_ECDH_INI_PUBKEY_EXPIRY, ini::section::HSM_ECDH, ini::key::HSM_ECDH_PUBKEY_EXPIRY},
+    {component::HSM_ECDH_NONCE, ini::section::HSM_ECDH, ini::key::HSM_ECDH_NONCE},
+    {component::HSM_ECDH_INI_RECTYPE, ini::section::HSM_ECDH, ini::key::HSM_ECDH_RECTYPE},
+    {component::HSM_ECDSA_INI_Manufacturer, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_MANUFACTURER},
+    {component::HSM_ECDSA_d, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_d},
+    {component::HSM_ECDSA_INI_GNT, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_GNT},
+    {component::HSM_ECDSA_INI_KEY_EXPIRY, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_PUBKEY_EXPIRY},
+    {component::HSM_ECDSA_NONCE, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_NONCE},
+    {component::HSM_ECDSA_INI_RECTYPE, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_RECTYPE},
+    {component::HSM_ECDSA_PUBKEY, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_PUBKEY_MAN},
+    {component::HSM_ECDH_PUBKEY, ini::section::HSM_ECDH, ini::key::HSM_ECDH_PUBKEY_SM},
+    {component::HSM_ECDH_Q, ini::section::HSM_ECDH, ini::key::HSM_ECDH_Q},
+    {component::HSM_ECDH_d, ini::section::HSM_ECDH, ini::key::HSM_ECDH_d},
+    {component::HSM_ECDSA_Q, ini::section::HSM_ECDSA, ini::key::HSM_ECDSA_Q},
 };
 using IdentityValues = std::array<std::string, std::size(kIdentityBoxes)>;
 
@@ -77,24 +78,25 @@ void ShowIdentityValues(ModuleContext& ctx, const IdentityValues& values) {
 void ShowStoredViews(ModuleContext& ctx) {
     Panel& panel = ctx.panel;
     const IniSnapshot config(ctx.paths.config);
-    panel.options.enforceSpeedLimit = config.Read("SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
+    panel.options.enforceSpeedLimit = config.Read(ini::section::SPEEDLIMIT, ini::key::ENFORCESPEEDLIMIT) == "ON";
     panel.Changed(component::Options);
 
-    panel.SetText(component::KEKSlotStatus, config.Read("KEKSLOT", "KEKSLOTSTATE"));
-    panel.SetText(component::KEKSlotIDLabel, config.Read("KEKSLOT", "KEKSLOTID"));
+    panel.SetText(component::KEKSlotStatus, config.Read(ini::section::KEKSLOT, ini::key::KEKSLOTSTATE));
+    panel.SetText(component::KEKSlotIDLabel, config.Read(ini::section::KEKSLOT, ini::key::KEKSLOTID));
 
     FillKeyView(ctx);
     LoadLog(ctx);
 
     // A window that does not read as a number keeps the previous value (7 at first).
-    if (const auto window = ParseInt(config.Read("RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
+    if (const auto window = ParseInt(config.Read(ini::section::RTCWINDOW, ini::key::RTC_WINDOW)))
+        panel.rtcWindow = *window;
 }
 
 // The mode box follows the file (its reaction stores what the file already says), the title shows the
 // mode, and the identity boxes the mode's identity file. The result is the mode's rewrite.
 WriteResult ShowStoredMode(ModuleContext& ctx) {
     WriteResult mode = WriteResult::Done();
-    if (ReadIniValue(ctx.paths.config, "KAS", "MODE") == "Deterministic") {
+    if (ReadIniValue(ctx.paths.config, ini::section::KAS, ini::key::MODE) == "Deterministic") {
         SetTitle(ctx);
         mode = SetDeterministic(ctx, true);
     } else {
@@ -128,7 +130,7 @@ bool StartUpSteps(ModuleContext& ctx, LinkController& link) {
 
     // Settings rewritten during start-up hold what the files already say; a rewrite that fails has been
     // reported by its reaction, and start-up goes on with the files' values.
-    const std::string accepted = ReadIniValue(config, "CONDITIONS", "ACCEPTED");
+    const std::string accepted = ReadIniValue(config, ini::section::CONDITIONS, ini::key::ACCEPTED);
     if (accepted == "YES") {
         panel.conditionsAccepted = true;
         ActivatePage(ctx, component::ZUBTab);
@@ -150,7 +152,7 @@ bool StartUpSteps(ModuleContext& ctx, LinkController& link) {
 
     link.StartPorts();
 
-    if (ReadIniValue(config, "SETUP", "DEBUG") == "0") {
+    if (ReadIniValue(config, ini::section::SETUP, ini::key::DEBUG) == "0") {
         for (const char* page : {component::DebugTab, component::KeysTab, component::ZUBTab, component::HomeTab})
             panel.hiddenTabs.insert(page);
         panel.Changed(component::Page);
@@ -182,7 +184,7 @@ WriteResult RefreshFromSettings(ModuleContext& ctx) {
 }
 
 WriteResult OnAcceptConditionsTicked(ModuleContext& ctx, bool ticked) {
-    auto stored = WriteIniValue(ctx.paths.config, "CONDITIONS", "ACCEPTED", ticked ? "YES" : "NO");
+    auto stored = WriteIniValue(ctx.paths.config, ini::section::CONDITIONS, ini::key::ACCEPTED, ticked ? "YES" : "NO");
     if (SettingMayApply(ctx, stored)) {
         ctx.panel.conditionsAccepted = ticked;
         if (ticked) ActivatePage(ctx, component::ZUBTab);
@@ -209,7 +211,8 @@ WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked) {
             throw;
         }
     }
-    auto stored = WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
+    auto stored =
+        WriteIniValue(ctx.paths.config, ini::section::KAS, ini::key::MODE, ticked ? "Deterministic" : "Ephemeral");
     if (!SettingMayApply(ctx, stored)) {
         ctx.panel.Changed(component::Options);
         return stored;

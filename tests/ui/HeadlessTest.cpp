@@ -25,7 +25,7 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     ASSERT_TRUE(std::holds_alternative<HeadlessOptions>(ok)) << std::get<std::string>(ok);
     const auto& o = std::get<HeadlessOptions>(ok);
     EXPECT_EQ(o.acceptConditions, true);
-    EXPECT_EQ(o.protocol, kSerialItem);
+    EXPECT_EQ(o.transport, Transport::Serial);
     EXPECT_EQ(o.serialPort, "/tmp/line-a");
     EXPECT_EQ(o.tcpPort, "5200");
     EXPECT_EQ(o.deterministic, false);

@@ -58,7 +58,7 @@ TEST(LinkControls, ATypedTcpPortIsStoredAtOnceAndUsedFromTheNextSwitchToTcp) {
     EXPECT_EQ(module.qt.TcpListeningPort(), module.port);
     EXPECT_EQ(AskOverTcp(module.port, "GL?RS"), "GL!RS00");
 
-    EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(Transport::Tcp));
     EXPECT_EQ(module.qt.TcpListeningPort(), next);
     EXPECT_EQ(AskOverTcp(next, "GL?RS"), "GL!RS00");
 }
@@ -70,14 +70,14 @@ TEST(LinkControls, SwitchingToSerialAndBackToTcp) {
     Panel& panel = module.m.panel;
 
     module.Configure("COMPORT", "COMPORT", line.ModuleEnd());
-    EXPECT_TRUE(module.link.OnProtocolPicked(kSerialItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(Transport::Serial));
     EXPECT_TRUE(module.m.dialogs.messages.empty());
     EXPECT_FALSE(module.qt.TcpIsListening());
     EXPECT_EQ(panel.Text(component::ComboBox1), line.ModuleEnd());
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
     EXPECT_EQ(AskOverSerial(line.PosEnd(), "GL?RS"), "GL!RS00");
 
-    EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(Transport::Tcp));
     EXPECT_FALSE(module.qt.SerialIsOpen());
     EXPECT_EQ(panel.Text(component::ComboBox1), "Not selected");
     EXPECT_EQ(panel.Text(component::Address), module.qt.FirstLocalIPv4());
@@ -88,7 +88,7 @@ TEST(LinkControls, SwitchingToSerialAndBackToTcp) {
 TEST(LinkControls, AFailedSwitchToSerialIsReportedAndStoresNothing) {
     RunningOnTcp module;
     module.Configure("COMPORT", "COMPORT", "/dev/zub6-no-such-port");
-    EXPECT_TRUE(module.link.OnProtocolPicked(kSerialItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(Transport::Serial));
     EXPECT_EQ(module.m.dialogs.messages,
               std::vector<std::string>{"Invalid comport selection. Please use setup to change comport."});
     EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM500");
@@ -133,7 +133,7 @@ TEST(LinkControls, ASerialDeviceThatGoesAwayIsClosedAndReported) {
     line.reset();  // the other end of the line closes
     EXPECT_TRUE(ServeUntil([&] { return !module.qt.SerialIsOpen(); }));
     EXPECT_EQ(module.m.dialogs.messages, std::vector<std::string>{SerialPortLostMessage(device)});
-    EXPECT_EQ(module.m.panel.protocol, kSerialItem);
+    EXPECT_EQ(module.m.panel.transport, Transport::Serial);
 }
 
 TEST(LinkControls, PickingAPortWhileTcpIsActiveOnlyStoresIt) {
@@ -167,7 +167,7 @@ TEST(LinkControls, ATcpPortThatCannotBeListenedOnIsReportedAndTheModuleGoesOn) {
         EXPECT_TRUE(module.m.dialogs.messages[0].starts_with("Invalid TCP port selection (" + port + ": "));
         EXPECT_FALSE(module.qt.TcpIsListening());
         EXPECT_FALSE(module.m.panel.startingUp);
-        EXPECT_EQ(module.m.panel.protocol, kTcpItem);
+        EXPECT_EQ(module.m.panel.transport, Transport::Tcp);
     }
 }
 
@@ -183,7 +183,7 @@ TEST(LinkControls, TheListeningAddressCanBeRestricted) {
     ASSERT_EQ(module.m.dialogs.messages.size(), 1u);
 
     module.link.SetListenAddress("127.0.0.1");
-    EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
+    EXPECT_TRUE(module.link.OnProtocolPicked(Transport::Tcp));
     EXPECT_EQ(module.qt.TcpListeningPort(), port);
     EXPECT_NE(module.link.Describe().find("127.0.0.1 port " + std::to_string(port)), std::string::npos);
 }

@@ -47,7 +47,7 @@ TEST(StartUp, FirstStartInAnEmptyDirectory) {
 
     // The factory settings choose serial port 100, which is not there: one message, the start goes on,
     // the choice is not stored as made.
-    EXPECT_EQ(panel.protocol, kSerialItem);
+    EXPECT_EQ(panel.transport, Transport::Serial);
     EXPECT_EQ(module.m.dialogs.messages, std::vector<std::string>{std::string(kInvalidComportText)});
     EXPECT_FALSE(module.qt.SerialIsOpen());
     EXPECT_FALSE(module.qt.TcpIsListening());
@@ -88,12 +88,12 @@ TEST(StartUp, ConditionsSettingSetsTheFlagAndThePage) {
 TEST(StartUp, ProtocolSettingIsComparedExactlyAndTcpListensWithoutOperatorAction) {
     const struct Case {
         std::optional<std::string> smtype;
-        int protocol;
+        Transport transport;
     } cases[] = {
-        {"TSM500", kTcpItem},
-        {"tsm500", kTcpItem},  // not a match: the window's default stays
-        {std::nullopt, kTcpItem},
-        {"TSM250", kSerialItem},
+        {"TSM500", Transport::Tcp},
+        {"tsm500", Transport::Tcp},  // not a match: the window's default stays
+        {std::nullopt, Transport::Tcp},
+        {"TSM250", Transport::Serial},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.smtype.value_or("(absent)"));
@@ -109,9 +109,9 @@ TEST(StartUp, ProtocolSettingIsComparedExactlyAndTcpListensWithoutOperatorAction
             module.Configure("SETUP", "TCPPORT", std::to_string(port));
         }
         ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
-        EXPECT_EQ(module.m.panel.protocol, c.protocol);
+        EXPECT_EQ(module.m.panel.transport, c.transport);
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), c.smtype.value_or("NULL"));  // a start stores no choice
-        if (c.protocol == kTcpItem) {
+        if (c.transport == Transport::Tcp) {
             EXPECT_EQ(module.m.panel.Text(component::ComboBox1), "Not selected");
             EXPECT_EQ(module.qt.TcpListeningPort(), port);
             EXPECT_EQ(AskOverTcp(port, "GL?RS"), "GL!RS00");
@@ -273,14 +273,14 @@ TEST(StartUp, SerialPortThatCannotBeOpenedIsReportedOnceAndTheModuleGoesOn) {
         EXPECT_TRUE(module.m.dialogs.exitCodes.empty());
         EXPECT_FALSE(module.m.panel.startingUp);
         EXPECT_EQ(module.m.panel.Text(component::MIDLabel), "SMID = 06000001");  // the steps after the link ran
-        EXPECT_EQ(module.m.panel.protocol, kSerialItem);
+        EXPECT_EQ(module.m.panel.transport, Transport::Serial);
         EXPECT_FALSE(module.qt.SerialIsOpen());
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM250");
 
         // Still running: the operator can switch to TCP.
         const std::uint16_t port = e2e::FreeTcpPort();
         EXPECT_TRUE(module.link.SetPortNumber(std::to_string(port)));
-        EXPECT_TRUE(module.link.OnProtocolPicked(kTcpItem));
+        EXPECT_TRUE(module.link.OnProtocolPicked(Transport::Tcp));
         EXPECT_EQ(module.qt.TcpListeningPort(), port);
         EXPECT_EQ(module.Config("SETUP", "SMTYPE"), "TSM500");
     }

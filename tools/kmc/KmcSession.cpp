@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 
 namespace zub6::kmcsim {
 namespace {
@@ -133,7 +134,8 @@ std::optional<ModuleKey> ModuleKeyFromText(std::string_view text) {
 }
 
 std::optional<ModuleKey> ModuleKeyFromIdentityFile(const std::string& path) {
-    ModuleKey key{ReadIniValue(path, "HSM_ECDH", "HSM_ECDH_ID_SM"), ReadIniValue(path, "HSM_ECDH", "HSM_ECDH_Q")};
+    ModuleKey key{ReadIniValue(path, ini::section::HSM_ECDH, ini::key::HSM_ECDH_ID_SM),
+                  ReadIniValue(path, ini::section::HSM_ECDH, ini::key::HSM_ECDH_Q)};
     if (key.identity == kIniAbsent || key.identity.empty() || key.publicKey == kIniAbsent) return std::nullopt;
     return key;
 }

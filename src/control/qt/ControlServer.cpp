@@ -18,6 +18,7 @@
 #include "core/Numbers.h"
 #include "core/Version.h"
 #include "store/IniFile.h"
+#include "store/IniNames.h"
 #include "ui/HeadlessOptions.h"
 
 namespace zub6::control {
@@ -221,7 +222,7 @@ ControlServer::Answer ControlServer::Route(const QHttpServerRequest& request, QT
 }
 
 ControlServer::Answer ControlServer::Health() const {
-    const bool tcp = ctx_.panel.protocol == kTcpItem;
+    const bool tcp = ctx_.panel.transport == Transport::Tcp;
     const bool ready = tcp ? driver_.TcpIsListening() : driver_.SerialIsOpen();
     QJsonObject link{{"protocol", tcp ? "tcp" : "serial"}, {"description", QString::fromStdString(link_.Describe())}};
     if (tcp) link.insert("port", driver_.TcpListeningPort());
@@ -403,7 +404,7 @@ ControlServer::Answer ControlServer::Metrics() const {
     gauges.openConnections = driver_.ConnectionCount();
     // A counter that is absent, not a number or cannot be read has no gauge.
     try {
-        const std::string counter = ReadIniValue(ctx_.paths.config, "COUNTER", "VALUE");
+        const std::string counter = ReadIniValue(ctx_.paths.config, ini::section::COUNTER, ini::key::VALUE);
         std::size_t used = 0;
         const long long value = std::stoll(counter, &used);
         if (used == counter.size()) gauges.counter = value;

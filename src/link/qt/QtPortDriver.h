@@ -60,10 +60,10 @@ public:
     void SetSerialLostHandler(std::function<void()> handler) { serialLost_ = std::move(handler); }
     // Where notices for the operator go (refused connections, accepting paused), one line each, at most
     // one line of each kind a second.
+    void SetNoticeHandler(std::function<void(const std::string&)> handler) { notice_ = std::move(handler); }
     // Where the list of the machine's serial ports comes from: the system (the default), or a fixed list
     // where a test needs the same list on every machine.
     void SetSerialInventory(std::function<std::vector<std::string>()> inventory) { inventory_ = std::move(inventory); }
-    void SetNoticeHandler(std::function<void(const std::string&)> handler) { notice_ = std::move(handler); }
     int MaxConnections() const { return maxConnections_; }
     // The limit in force: MaxConnections(), or fewer where the file limit leaves less room.
     int ConnectionLimit() const;

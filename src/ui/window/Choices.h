@@ -5,6 +5,7 @@
 
 #include "core/ComponentNames.h"
 #include "core/Panel.h"
+#include "core/Transport.h"
 
 namespace zub6::window {
 
@@ -26,6 +27,13 @@ inline const std::array<CheckChoice, 8> kCheckChoices{{
     {component::AllowInvalidTimeStamp, [](Panel& p) -> bool& { return p.options.allowInvalidTimeStamp; }, false},
     {component::AllowOutOfSequence, [](Panel& p) -> bool& { return p.options.allowOutOfSequence; }, false},
 }};
+
+// The CommsProtocol items, in the order the group shows them ("TSM2xx", "TSM500"), and the transport each
+// stands for.
+inline constexpr int kSerialItem = 0;
+inline constexpr int kTcpItem = 1;
+inline int ProtocolItem(Transport transport) { return transport == Transport::Serial ? kSerialItem : kTcpItem; }
+inline Transport TransportOfItem(int item) { return item == kSerialItem ? Transport::Serial : Transport::Tcp; }
 
 // Pages that never have a tab; the View menu reaches them.
 inline constexpr const char* kPagesWithoutTab[] = {component::KeysTab, component::DebugTab};

@@ -142,7 +142,7 @@ void PanelView::DrawChoices() {
             button->setChecked(true);
         }
     };
-    selectItem(component::CommsProtocol, panel_.protocol);
+    selectItem(component::CommsProtocol, ProtocolItem(panel_.transport));
     selectItem(component::ModuleType, panel_.options.moduleType == ModuleType::Vending ? 0 : 1);
 
     auto* ports = window_.findChild<QComboBox*>(component::ComboBox1);

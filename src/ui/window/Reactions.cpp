@@ -37,10 +37,11 @@ void OnItemChosen(QWidget& window, const char* group, std::function<void(int)> r
     QObject::connect(buttons, &QButtonGroup::idClicked, buttons, std::move(reaction));
 }
 
-// In the window every reaction that cannot do or store what it was asked has said why in a message box
-// and changed nothing shown; there is nothing more to do with its result here.
+// Takes a reaction's result that the reaction has already shown: in the window every reaction that cannot
+// do or store what it was asked has said why in a message box and changed nothing shown, so there is
+// nothing more to do with it here. Named, not cast away, so each call says why its result may go.
 template <typename Result>
-void Shown(const Result&) {}
+void AlreadyShownByReaction(const Result&) {}
 
 // A reaction run so that a settings file it cannot read is told in a message box (nothing may leave a
 // reaction for Qt's event loop); what it read first, it has changed nothing for.
@@ -56,9 +57,9 @@ auto Reporting(ModuleContext& ctx, Reaction reaction) {
 }
 
 void OnStoredCheckTicked(ModuleContext& ctx, std::string_view name, bool ticked) {
-    if (name == component::AcceptConditions) Shown(OnAcceptConditionsTicked(ctx, ticked));
-    if (name == component::DeterministicCheckBox) Shown(OnDeterministicTicked(ctx, ticked));
-    if (name == component::EnforceSpeedLimit) Shown(SetEnforceSpeedLimit(ctx, ticked));
+    if (name == component::AcceptConditions) AlreadyShownByReaction(OnAcceptConditionsTicked(ctx, ticked));
+    if (name == component::DeterministicCheckBox) AlreadyShownByReaction(OnDeterministicTicked(ctx, ticked));
+    if (name == component::EnforceSpeedLimit) AlreadyShownByReaction(SetEnforceSpeedLimit(ctx, ticked));
 }
 
 }  // namespace
@@ -83,26 +84,30 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
         panel.Changed(component::Options);
     });
     OnItemChosen(window, component::CommsProtocol, Reporting(ctx, [&link, &panel](int item) {
-                     if (item != panel.protocol) Shown(link.OnProtocolPicked(item));
+                     const Transport chosen = TransportOfItem(item);
+                     if (chosen != panel.transport) AlreadyShownByReaction(link.OnProtocolPicked(chosen));
                  }));
 
     auto& ports = Find<QComboBox>(window, component::ComboBox1);
-    QObject::connect(&ports, &QComboBox::activated, &ports,
-                     [&link, &ports](int index) { Shown(link.OnSerialPortPicked(FromQ(ports.itemText(index)))); });
+    QObject::connect(&ports, &QComboBox::activated, &ports, [&link, &ports](int index) {
+        AlreadyShownByReaction(link.OnSerialPortPicked(FromQ(ports.itemText(index))));
+    });
     // The box's text is already in the panel (the view stores every edit); the reaction stores it.
     auto& portNumber = Find<QLineEdit>(window, component::PortNumber);
-    QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { Shown(link.OnPortNumberEdited()); });
+    QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber,
+                     [&link] { AlreadyShownByReaction(link.OnPortNumberEdited()); });
 
     OnClick(window, component::BitBtn1, [&ctx] { ClearPanes(ctx); });
-    OnClick(window, component::DeleteVKS, Reporting(ctx, [&ctx] { Shown(Sanitise(ctx)); }));
+    OnClick(window, component::DeleteVKS, Reporting(ctx, [&ctx] { AlreadyShownByReaction(Sanitise(ctx)); }));
     // The Keys page's actions report a file they cannot read themselves (ui/KeyActions.h).
     OnClick(window, component::GenerateDetECDSAKeyPair,
-            [&ctx] { Shown(OnGenerateKeyPairClicked(ctx, IdentityKey::Manufacturer)); });
+            [&ctx] { AlreadyShownByReaction(OnGenerateKeyPairClicked(ctx, IdentityKey::Manufacturer)); });
     OnClick(window, component::GenerateDetECDHKeyPair,
-            [&ctx] { Shown(OnGenerateKeyPairClicked(ctx, IdentityKey::Module)); });
+            [&ctx] { AlreadyShownByReaction(OnGenerateKeyPairClicked(ctx, IdentityKey::Module)); });
     OnClick(window, component::SaveECDSAKeys,
-            [&ctx] { Shown(OnSavePublicKeyClicked(ctx, IdentityKey::Manufacturer)); });
-    OnClick(window, component::SaveECDHKeys, [&ctx] { Shown(OnSavePublicKeyClicked(ctx, IdentityKey::Module)); });
+            [&ctx] { AlreadyShownByReaction(OnSavePublicKeyClicked(ctx, IdentityKey::Manufacturer)); });
+    OnClick(window, component::SaveECDHKeys,
+            [&ctx] { AlreadyShownByReaction(OnSavePublicKeyClicked(ctx, IdentityKey::Module)); });
 }
 
 }  // namespace zub6::window
