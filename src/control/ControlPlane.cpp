@@ -120,9 +120,10 @@ void ControlPlane::Delivered(std::uint64_t id, bool reached) {
     entry.micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - found->start).count();
     metrics.Record(entry.request, entry.reply, entry.micros, entry.fault);
-    journal.Append(std::move(entry));
+    const std::string request = journalListener_ ? entry.request : std::string();
+    const std::uint64_t sequence = journal.Append(std::move(entry));
     open_.erase(open_.begin() + (found - open_.data()));
-    if (journalListener_) journalListener_();
+    if (journalListener_) journalListener_(sequence, request);
 }
 
 }  // namespace zub6::control

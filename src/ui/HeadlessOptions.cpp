@@ -131,6 +131,14 @@ const std::vector<Flag>& Flags() {
              o.journalSize = static_cast<std::size_t>(*size);
              return std::nullopt;
          }},
+        {"--control-idle-timeout", "S",
+         "seconds a control connection may stay idle before it is closed, 1 to 3600 (default 30)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             const auto seconds = ParseDigits(v);
+             if (!seconds || *seconds < 1 || *seconds > 3600) return "expects a number from 1 to 3600";
+             o.controlIdleSeconds = static_cast<unsigned>(*seconds);
+             return std::nullopt;
+         }},
         {"--max-connections", "N", "POS connections open at once, 1 to 10000 (stores MAXCONNECTIONS; default 64)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto limit = ParseDigits(v);

@@ -2,6 +2,10 @@
 // value made wrong, the journal's window and numbering, and the metrics drawn from it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "control/ControlPlane.h"
 #include "control/ReplyBytes.h"
 #include "link/CheckValue.h"
@@ -46,8 +50,9 @@ TEST(Journal, KeepsTheNewestAndNumbersOnAcrossClear) {
 // The plane as the port driver uses it: the journal shows what the POS got, metrics count it.
 TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
     ControlPlane plane(100);
-    int told = 0;
-    plane.SetJournalListener([&told] { ++told; });
+    std::vector<std::pair<std::uint64_t, std::string>> told;  // each new entry: its sequence and request
+    plane.SetJournalListener(
+        [&told](std::uint64_t sequence, std::string_view request) { told.emplace_back(sequence, request); });
     FaultRule rule;
     rule.mnemonic = "SM?VC";
     rule.action = FaultAction::Reply;
@@ -69,7 +74,7 @@ TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
 
     const auto entries = plane.journal.After(0, "", 10);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::string>>{{1, "SM?VCN01~"}, {2, "GL?RS"}}));
     EXPECT_EQ(entries[0].tag, "TAG1");
     EXPECT_EQ(entries[0].fault, "reply");
     EXPECT_EQ(entries[0].reply, "SM!VC41");

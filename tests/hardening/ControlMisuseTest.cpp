@@ -14,7 +14,6 @@
 #include <memory>
 #include <thread>
 
-#include "link/Framing.h"
 #include "pos/PosClient.h"
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
@@ -63,9 +62,9 @@ struct Descriptors {
 class ControlMisuse : public ::testing::Test {
 protected:
     void Start(std::vector<std::string> extra = {}, const e2e::Launch& launch = {}) {
-        std::vector<std::string> args{"--accept-conditions", "--protocol",     "tcp", "--tcp-port",
-                                      std::to_string(posPort_), "--listen-address", "127.0.0.1",
-                                      "--control-port",         std::to_string(httpPort_)};
+        std::vector<std::string> args{"--accept-conditions",    "--protocol",       "tcp",       "--tcp-port",
+                                      std::to_string(posPort_), "--listen-address", "127.0.0.1", "--control-port",
+                                      std::to_string(httpPort_)};
         args.insert(args.end(), extra.begin(), extra.end());
         module_ = std::make_unique<e2e::ModuleProcess>(dir_.path().string(), args, launch);
         ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
@@ -82,19 +81,13 @@ protected:
         return result.CommandsPerSecond();
     }
 
-    // Sends `count` POS commands, eight at a time, so the journal holds that many exchanges.
+    // Sends `count` POS commands one after the other, so the journal holds that many exchanges.
     void FillJournal(int count, const std::string& text = "GL?RS") {
         std::string error;
         auto pos = PosConnection::Open(posPort_, error);
         ASSERT_TRUE(pos) << error;
-        for (int sent = 0; sent < count;) {
-            const int batch = std::min(8, count - sent);
-            std::string bytes;
-            for (int i = 0; i < batch; ++i) bytes += FrameTcpRequest(text, 1, "FILL");
-            ASSERT_TRUE(pos->Send(bytes));
-            for (int i = 0; i < batch; ++i) ASSERT_TRUE(pos->WaitReply(kWaitMs)) << "command " << sent + i;
-            sent += batch;
-        }
+        for (int sent = 0; sent < count; ++sent)
+            ASSERT_TRUE(pos->Transact(text, "FILL", kWaitMs)) << "command " << sent;
     }
 
     // The answer to one request on a connection of its own.
@@ -166,16 +159,18 @@ class ControlConnections : public ControlMisuse {};
 TEST_F(ControlConnections, AThousandIdleConnectionsLeaveThePosAtLeastHalfItsRateAndThoseOverTheCapAreClosed) {
     Start({}, WithFileLimit(4096));
     const double alone = PosRate();
+    const int descriptorsBefore = OpenDescriptors(module_->Pid());
     const Descriptors idle(httpPort_, 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double beside = PosRate();
     std::cout << "POS commands/s: " << alone << " alone, " << beside << " beside 1000 idle HTTP connections"
               << std::endl;
     EXPECT_GE(beside, alone / 2);
-    int kept = 0;
-    for (const int fd : idle.fds) kept += ClosedByPeer(fd) ? 0 : 1;
-    EXPECT_LE(kept, kControlConnectionCap);
-    EXPECT_GT(kept, 0);
+    // The module holds no more than the cap; the others it closed.
+    EXPECT_LE(OpenDescriptors(module_->Pid()) - descriptorsBefore, kControlConnectionCap);
+    int closed = 0;
+    for (const int fd : idle.fds) closed += ClosedByPeer(fd) ? 1 : 0;
+    EXPECT_GT(closed, 0);
 }
 
 TEST_F(ControlConnections, AnIdleConnectionIsClosedAfterTheIdleTimeOut) {
@@ -234,9 +229,10 @@ TEST_F(ControlMemory, AHugeBodyWithAWrongTokenIsRefusedBeforeItIsRead) {
     const long beforeKb = ResidentKb(module_->Pid());
     RawHttp http(httpPort_);
     constexpr std::uint64_t kBody = std::uint64_t{256} << 20;
-    ASSERT_TRUE(http.Send("POST /faults HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer guess\r\n"
-                          "Content-Length: " +
-                          std::to_string(kBody) + "\r\n\r\n"));
+    ASSERT_TRUE(
+        http.Send("POST /faults HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer guess\r\n"
+                  "Content-Length: " +
+                  std::to_string(kBody) + "\r\n\r\n"));
     const std::uint64_t taken = http.Flood('{', kBody, 5000);
     std::cout << "a 256 MiB body with a wrong token: " << (taken >> 20) << " MiB taken, resident memory grew "
               << GrowthKb(*module_, beforeKb) << " KiB" << std::endl;
@@ -266,8 +262,8 @@ class ControlRequests : public ControlMisuse {};
 TEST_F(ControlRequests, PipelinedRequestsAreAnsweredInTheirOrder) {
     Start();
     RawHttp http(httpPort_);
-    ASSERT_TRUE(http.Send(HttpRequest("GET", "/journal?since=0&mnemonic=SM?QD&wait=5000") +
-                          HttpRequest("GET", "/health")));
+    ASSERT_TRUE(
+        http.Send(HttpRequest("GET", "/journal?since=0&mnemonic=SM?QD&wait=5000") + HttpRequest("GET", "/health")));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ExpectPosServed();  // the exchange the journal request waits for
     const RawAnswer first = http.Read();
@@ -281,9 +277,9 @@ TEST_F(ControlRequests, PipelinedRequestsAreAnsweredInTheirOrder) {
 TEST_F(ControlRequests, SmallMistakesOfARequestAreRefusedAndTheSchemeIsTakenInAnyCase) {
     Start({"--control-token", "s3cret"});
     const std::string token = "Authorization: Bearer s3cret\r\n";
-    ASSERT_EQ(Call(HttpRequest("POST", "/faults", token, R"({"action":"silence","match":{"mnemonic":"SM?YY"}})"))
-                  .status,
-              201);
+    ASSERT_EQ(
+        Call(HttpRequest("POST", "/faults", token, R"({"action":"silence","match":{"mnemonic":"SM?YY"}})")).status,
+        201);
     // Entries of about 48 KB as JSON each (8000 bytes that are written \u0001): 300 of them are 14 MB.
     FillJournal(300, "SM?ZZ" + std::string(8000, '\x01'));
     const std::string rule = R"({"action":"drop"})";

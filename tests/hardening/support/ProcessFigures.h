@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -26,6 +27,16 @@ inline double CpuSeconds(qint64 pid) {
         if (i >= 14) ticks += std::stol(field);
     }
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The descriptors the process has open.
+inline int OpenDescriptors(qint64 pid) {
+    int open = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error))
+        ++open;
+    return open;
 }
 
 inline long GrowthKb(const e2e::ModuleProcess& module, long beforeKb) { return ResidentKb(module.Pid()) - beforeKb; }
