@@ -1,9 +1,11 @@
 // The POS command rate and the module's memory while something misbehaves beside the POS, side by side in
 // one run: nothing (the reference); 500 idle connections held open; a client that pipelines requests and
-// never reads a reply; the module's standard output going into a pipe that nobody reads. Each row runs
-// one POS connection for a bounded time against a fresh zub6 (the load of load_bench) and prints commands
-// per second, latency, and the module's resident memory before and after; the last column is the row's
-// rate as a share of the reference.
+// never reads a reply; the module's standard output going into a pipe that nobody reads; and with the
+// control plane on: nothing else, 1000 idle HTTP connections, 64 journal requests waiting on a full
+// journal (10,000 exchanges) for an exchange that never comes. Each row runs one POS connection for a
+// bounded time against a fresh zub6 (the load of load_bench) and prints commands per second, latency,
+// and the module's resident memory before and after; the last column is the row's rate as a share of
+// the reference.
 //
 //   misuse_bench [--load_seconds=S] [benchmark flags]    (S = 3 by default)
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +27,8 @@
 #include "link/Framing.h"
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
+#include "support/PosConnection.h"
+#include "support/RawHttp.h"
 #include "support/TestModule.h"
 #include "support/UnrulyClients.h"
 
@@ -32,8 +37,18 @@ namespace {
 
 double g_seconds = 3;
 
-enum Misuse { kNothing, kIdleConnections, kPipeliningNonReader, kUnreadOutputPipe };
-const char* const kNames[] = {"nothing", "500 idle connections", "client never reading", "output pipe unread"};
+enum Misuse {
+    kNothing,
+    kIdleConnections,
+    kPipeliningNonReader,
+    kUnreadOutputPipe,
+    kControlPlaneOn,
+    kIdleHttpConnections,
+    kJournalWaiters
+};
+const char* const kNames[] = {
+    "nothing",          "500 idle connections", "client never reading",    "output pipe unread",
+    "control plane on", "1000 idle HTTP conns", "64 waiters, journal full"};
 
 struct Row {
     std::string name;
@@ -55,6 +70,11 @@ void UnderMisuse(benchmark::State& state) {
                                       "--accept-conditions",
                                       "--max-connections",
                                       "1000"};
+        const std::uint16_t httpPort = e2e::FreeTcpPort();
+        if (misuse >= kControlPlaneOn) {
+            args.push_back("--control-port");
+            args.push_back(std::to_string(httpPort));
+        }
         e2e::Launch launch;
         int pipeEnds[2] = {-1, -1};
         if (misuse == kUnreadOutputPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
@@ -81,6 +101,17 @@ void UnderMisuse(benchmark::State& state) {
         std::thread unruly;
         if (misuse == kIdleConnections) {
             for (int i = 0; i < 500; ++i) held.push_back(hardening::RawConnection(port));
+        } else if (misuse == kIdleHttpConnections) {
+            for (int i = 0; i < 1000; ++i) held.push_back(hardening::BeginConnection(httpPort));
+        } else if (misuse == kJournalWaiters) {
+            std::string error;
+            auto pos = hardening::PosConnection::Open(port, error);
+            for (int i = 0; pos && i < 10'000; ++i) pos->Transact("GL?RS", "FILL", 10000);
+            for (int i = 0; i < 64; ++i) {
+                held.push_back(hardening::RawConnection(httpPort));
+                const std::string wait = hardening::HttpRequest("GET", "/journal?since=0&mnemonic=XX?NO&wait=60000");
+                ::send(held.back(), wait.data(), wait.size(), MSG_NOSIGNAL);
+            }
         } else if (misuse == kPipeliningNonReader) {
             held.push_back(hardening::RawConnection(port));
             const int fd = held.back();
@@ -98,7 +129,8 @@ void UnderMisuse(benchmark::State& state) {
         const hardening::LoadResult r = hardening::RunLoad(options);
         stop = true;
         if (unruly.joinable()) unruly.join();
-        for (const int fd : held) ::close(fd);
+        for (const int fd : held)
+            if (fd >= 0) ::close(fd);
         if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
 
         state.SetIterationTime(r.seconds);
@@ -111,7 +143,7 @@ void UnderMisuse(benchmark::State& state) {
 
 BENCHMARK(UnderMisuse)
     ->ArgName("misuse")
-    ->DenseRange(kNothing, kUnreadOutputPipe)
+    ->DenseRange(kNothing, kJournalWaiters)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -236,7 +236,7 @@ TEST_F(ControlMemory, AHugeBodyWithAWrongTokenIsRefusedBeforeItIsRead) {
     const std::uint64_t taken = http.Flood('{', kBody, 5000);
     std::cout << "a 256 MiB body with a wrong token: " << (taken >> 20) << " MiB taken, resident memory grew "
               << GrowthKb(*module_, beforeKb) << " KiB" << std::endl;
-    ExpectGrowthBelow(*module_, beforeKb, 64 * 1024);
+    ExpectGrowthBelow(*module_, beforeKb, 64L * 1024);
     EXPECT_TRUE(http.ClosedByPeer(3000));
     ExpectPosServed();
 }
@@ -249,7 +249,7 @@ TEST_F(ControlMemory, AHeaderLineThatNeverEndsIsCutOffEarly) {
     const std::uint64_t taken = http.Flood('a', std::uint64_t{64} << 20, 5000);
     std::cout << "a header line of 64 MiB: " << (taken >> 20) << " MiB taken, resident memory grew "
               << GrowthKb(*module_, beforeKb) << " KiB" << std::endl;
-    ExpectGrowthBelow(*module_, beforeKb, 64 * 1024);
+    ExpectGrowthBelow(*module_, beforeKb, 64L * 1024);
     EXPECT_TRUE(http.ClosedByPeer(3000));
     EXPECT_EQ(Call(HttpRequest("GET", "/health")).status, 200);
     ExpectPosServed();

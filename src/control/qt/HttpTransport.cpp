@@ -32,8 +32,8 @@ bool BytesWaiting(int descriptor) {
 
 struct HttpTransport::Connection {
     int descriptor = -1;
-    std::string target;          // the request target of the request being read, as sent
-    bool bodyRefused = false;    // answered before its body was read: the client may still be sending it
+    std::string target;        // the request target of the request being read, as sent
+    bool bodyRefused = false;  // answered before its body was read: the client may still be sending it
 };
 
 // A closed connection whose client may still be sending: its bytes are read and dropped for a while
@@ -76,8 +76,7 @@ struct LibraryCallbacks {
         static_cast<HttpTransport*>(self)->Connected(connection, what == MHD_CONNECTION_NOTIFY_STARTED);
     }
     static MHD_Result Header(void* headers, MHD_ValueKind /*kind*/, const char* name, const char* value) {
-        static_cast<std::vector<std::pair<QByteArray, QByteArray>>*>(headers)->emplace_back(name,
-                                                                                            value ? value : "");
+        static_cast<std::vector<std::pair<QByteArray, QByteArray>>*>(headers)->emplace_back(name, value ? value : "");
         return MHD_YES;
     }
 };
@@ -89,9 +88,9 @@ HttpAnswer Refusal(int status, const QString& text) {
 }
 
 bool Queue(MHD_Connection* connection, const HttpAnswer& answer) {
-    MHD_Response* response = MHD_create_response_from_buffer(static_cast<std::size_t>(answer.body.size()),
-                                                              const_cast<char*>(answer.body.constData()),
-                                                              MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response =
+        MHD_create_response_from_buffer(static_cast<std::size_t>(answer.body.size()),
+                                        const_cast<char*>(answer.body.constData()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return false;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.type.constData());
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
@@ -136,15 +135,14 @@ bool HttpTransport::Listen(const QHostAddress& address, std::uint16_t port, std:
         return false;
     }
     const std::size_t memory = limits_.headerBytes;
-    daemon_ = MHD_start_daemon(
-        MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
-        &LibraryCallbacks::Request, this, MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.connections),
-        MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory,
-        MHD_OPTION_URI_LOG_CALLBACK, &LibraryCallbacks::Target, this, MHD_OPTION_NOTIFY_COMPLETED,
-        &LibraryCallbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION, &LibraryCallbacks::Connection, this,
-        MHD_OPTION_END);
-    const MHD_DaemonInfo* info =
-        daemon_ == nullptr ? nullptr : MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    daemon_ =
+        MHD_start_daemon(MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+                         &LibraryCallbacks::Request, this, MHD_OPTION_CONNECTION_LIMIT,
+                         static_cast<unsigned>(limits_.connections), MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory, MHD_OPTION_URI_LOG_CALLBACK,
+                         &LibraryCallbacks::Target, this, MHD_OPTION_NOTIFY_COMPLETED, &LibraryCallbacks::Completed,
+                         this, MHD_OPTION_NOTIFY_CONNECTION, &LibraryCallbacks::Connection, this, MHD_OPTION_END);
+    const MHD_DaemonInfo* info = daemon_ == nullptr ? nullptr : MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
     hangUps_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (info == nullptr || hangUps_ < 0) {
         error = "cannot start the HTTP server";
@@ -239,7 +237,8 @@ void HttpTransport::EndLinger(int descriptor) {
     ended->readable->setEnabled(false);
     ::close(ended->descriptor);
     descriptors_.Give();
-    QMetaObject::invokeMethod(&listener_, [ended] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &listener_, [ended] {}, Qt::QueuedConnection);
 }
 
 void HttpTransport::TargetRead(MHD_Connection* connection, const char* target) {
@@ -271,8 +270,8 @@ void HttpTransport::Run() {
     }
 }
 
-bool HttpTransport::Handle(MHD_Connection* connection, const char* method, const char* upload,
-                           std::size_t* uploadSize, void** context) {
+bool HttpTransport::Handle(MHD_Connection* connection, const char* method, const char* upload, std::size_t* uploadSize,
+                           void** context) {
     auto* request = static_cast<Request*>(*context);
     if (request == nullptr) {  // the headers are in, nothing of the body yet
         auto fresh = std::make_unique<Request>();
@@ -312,8 +311,8 @@ bool HttpTransport::Screen(MHD_Connection* connection, Request& request) {
     // connection after it.
     const QByteArray length = request.request.Header("Content-Length");
     if (const auto it = connections_.find(connection); it != connections_.end()) {
-        it->second->bodyRefused = (!length.isEmpty() && length != "0") ||
-                                  !request.request.Header("Transfer-Encoding").isEmpty();
+        it->second->bodyRefused =
+            (!length.isEmpty() && length != "0") || !request.request.Header("Transfer-Encoding").isEmpty();
     }
     int lengths = 0;
     for (const auto& [name, value] : request.request.headers)
@@ -324,8 +323,7 @@ bool HttpTransport::Screen(MHD_Connection* connection, Request& request) {
     }
     bool number = false;
     if (!length.isEmpty() && (length.toULongLong(&number) > limits_.bodyBytes || !number))
-        return Queue(connection,
-                     Refusal(413, "body: larger than " + QString::number(limits_.bodyBytes) + " bytes"));
+        return Queue(connection, Refusal(413, "body: larger than " + QString::number(limits_.bodyBytes) + " bytes"));
     if (const auto it = connections_.find(connection); it != connections_.end()) it->second->bodyRefused = false;
     return true;
 }

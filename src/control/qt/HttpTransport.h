@@ -42,10 +42,12 @@ struct MHD_Connection;
 namespace zub6::control {
 
 struct HttpLimits {
-    int connections = 128;                  // open at once
-    unsigned idleSeconds = 30;              // without traffic before the connection is closed
-    std::size_t headerBytes = 16 * 1024;    // request line and headers (at least)
-    std::size_t bodyBytes = 64 * 1024;      // a request's body
+    int connections = 128;      // open at once
+    unsigned idleSeconds = 30;  // without traffic before the connection is closed
+    // The connection's memory for the request line and headers; a little of it goes to the answer's
+    // headers, so a request's headers a few hundred bytes short of it may find no room for an answer.
+    std::size_t headerBytes = std::size_t{16} * 1024;
+    std::size_t bodyBytes = std::size_t{64} * 1024;  // a request's body
 };
 
 struct HttpRequest {
