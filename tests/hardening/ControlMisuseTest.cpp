@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -71,7 +72,7 @@ protected:
     }
 
     // Commands per second of one POS connection (the command mix of the load benchmark), all answered.
-    double PosRate(double seconds = 1.5) {
+    double PosRate(double seconds) {
         LoadOptions options;
         options.port = posPort_;
         options.seconds = seconds;
@@ -79,6 +80,23 @@ protected:
         const LoadResult result = RunLoad(options);
         EXPECT_EQ(result.lost + result.crossed + result.duplicated + result.wrong, 0u) << result.firstProblem;
         return result.CommandsPerSecond();
+    }
+
+    // The POS keeps at least half its rate beside the misuse that begin() starts (and the value it
+    // returns ends): the best of three short runs each way, taken in turn, so that other work on the
+    // machine weighs on both sides alike.
+    template <typename Begin>
+    void ExpectHalfTheRateBeside(const std::string& what, Begin begin) {
+        double alone = 0;
+        double beside = 0;
+        for (int round = 0; round < 3; ++round) {
+            alone = std::max(alone, PosRate(0.6));
+            const auto misuse = begin();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            beside = std::max(beside, PosRate(0.6));
+        }
+        std::cout << "POS commands/s: " << alone << " alone, " << beside << " beside " << what << std::endl;
+        EXPECT_GE(beside, alone / 2);
     }
 
     // Sends `count` POS commands one after the other, so the journal holds that many exchanges.
@@ -132,12 +150,7 @@ class ControlWaiters : public ControlMisuse {};
 TEST_F(ControlWaiters, SixtyFourWaitersOnAFullJournalLeaveThePosAtLeastHalfItsRate) {
     Start();
     FillJournal(10'000);
-    const double alone = PosRate();
-    const auto waiters = FillWaitingRoom();
-    const double beside = PosRate();
-    std::cout << "POS commands/s on a full journal: " << alone << " alone, " << beside << " beside 64 waiters"
-              << std::endl;
-    EXPECT_GE(beside, alone / 2);
+    ExpectHalfTheRateBeside("64 waiters on a full journal", [this] { return FillWaitingRoom(); });
 }
 
 TEST_F(ControlWaiters, AWaiterWhoseClientHungUpFreesItsPlaceAtOnce) {
@@ -158,15 +171,13 @@ class ControlConnections : public ControlMisuse {};
 
 TEST_F(ControlConnections, AThousandIdleConnectionsLeaveThePosAtLeastHalfItsRateAndThoseOverTheCapAreClosed) {
     Start({}, WithFileLimit(4096));
-    const double alone = PosRate();
+    ExpectHalfTheRateBeside("1000 idle HTTP connections",
+                            [this] { return std::make_unique<Descriptors>(httpPort_, 1000); });
+    // The module holds no more than the cap; the others it closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int descriptorsBefore = OpenDescriptors(module_->Pid());
     const Descriptors idle(httpPort_, 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double beside = PosRate();
-    std::cout << "POS commands/s: " << alone << " alone, " << beside << " beside 1000 idle HTTP connections"
-              << std::endl;
-    EXPECT_GE(beside, alone / 2);
-    // The module holds no more than the cap; the others it closed.
     EXPECT_LE(OpenDescriptors(module_->Pid()) - descriptorsBefore, kControlConnectionCap);
     int closed = 0;
     for (const int fd : idle.fds) closed += ClosedByPeer(fd) ? 1 : 0;

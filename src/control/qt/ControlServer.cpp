@@ -59,7 +59,7 @@ ControlServer::Answer Error(int status, const QString& text) { return Json(QJson
 // The request body as a JSON object; empty with a 400 answer when it is not one.
 std::optional<QJsonObject> BodyObject(const HttpRequest& request, ControlServer::Answer& refusal) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError) {
         refusal = Error(Status::BadRequest,
                         "body: not JSON (" + error.errorString() + " at offset " + QString::number(error.offset) + ")");

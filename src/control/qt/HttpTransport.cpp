@@ -291,9 +291,8 @@ bool HttpTransport::Handle(MHD_Connection* connection, const char* method, const
             if (*uploadSize == 0) return Serve(connection, *request);
             // A body without a length (chunked) past the limit: the library cannot answer in the middle
             // of a body, so the connection closes.
-            if (static_cast<std::size_t>(request->request.content.size()) + *uploadSize > limits_.bodyBytes)
-                return false;
-            request->request.content.append(upload, static_cast<qsizetype>(*uploadSize));
+            if (static_cast<std::size_t>(request->request.body.size()) + *uploadSize > limits_.bodyBytes) return false;
+            request->request.body.append(upload, static_cast<qsizetype>(*uploadSize));
             *uploadSize = 0;
             return true;
         case Request::Stage::Answered:

@@ -54,11 +54,10 @@ struct HttpRequest {
     QByteArray method;
     QUrl url;  // from the request target as sent
     std::vector<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray content;
+    QByteArray body;
 
     // The first header of that name (names compared without case), empty when there is none.
     QByteArray Header(const QByteArray& name) const;
-    const QByteArray& body() const { return content; }
 };
 
 struct HttpAnswer {
