@@ -7,12 +7,12 @@
 #include "core/ComponentNames.h"
 #include "core/EventPump.h"
 #include "core/Random.h"
-#include "identity/KeyGeneration.h"
 #include "kmc/KekSlot.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
 #include "ui/HeadlessFront.h"
+#include "ui/KeyActions.h"
 #include "ui/StartUp.h"
 
 namespace zub6 {
@@ -95,6 +95,8 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
     // it was stored.
     panel.startingUp = true;
     if (!EnsureSettingsFiles(ctx)) return 1;
+    // The file's own mode, rewritten as start-up does: while starting up it applies even when the rewrite
+    // fails, and the dialogs have printed that failure.
     static_cast<void>(SetDeterministic(ctx, ReadIniValue(ctx.paths.config, "KAS", "MODE") == "Deterministic"));
     panel.startingUp = false;
     ShowIdentity(ctx);
@@ -104,13 +106,13 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
     const char* box = shot.key == IdentityKey::Manufacturer ? component::HSM_ECDSA_PUBKEY : component::HSM_ECDH_PUBKEY;
     switch (shot.action) {
         case OneShot::Action::Generate: {
-            if (GenerateKeyPair(ctx, shot.key) != GenerationResult::Generated) return 1;
+            if (OnGenerateKeyPairClicked(ctx, shot.key) != GenerationResult::Generated) return 1;
             std::cout << panel.Text(box) << std::endl;
-            if (!shot.file.empty() && ExportPublicKey(ctx, shot.key) != ExportResult::Written) return 1;
+            if (!shot.file.empty() && OnSavePublicKeyClicked(ctx, shot.key) != ExportResult::Written) return 1;
             return 0;
         }
         case OneShot::Action::Export:
-            if (ExportPublicKey(ctx, shot.key) != ExportResult::Written) return 1;
+            if (OnSavePublicKeyClicked(ctx, shot.key) != ExportResult::Written) return 1;
             std::cout << "Saved " << shot.file << std::endl;
             return 0;
         case OneShot::Action::Sanitise:

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "identity/PublicKeyExport.h"
+#include "identity/IdentityKey.h"
 #include "ui/HeadlessOptions.h"
 
 namespace zub6 {

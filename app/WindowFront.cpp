@@ -69,18 +69,19 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
         return 1;
     }
     window::MainWindow window(module.ctx, module.link, [&] {
-        if (!RunStartUp(module.ctx, module.link)) return;
-        // A flag whose setting cannot be stored asked for a state the module cannot keep: it stops (its
-        // message is on standard error) before serving anything.
-        if (!ApplyOperatorActions(options, module.ctx, module.link)) {
-            module.link.CloseLink();
-            module.ctx.dialogs.Terminate(1);
-            return;
+        switch (StartWithFlags(options, module.ctx, module.link)) {
+            case StartOutcome::Serving:
+                break;
+            case StartOutcome::FilesNotCreated:
+                return;
+            case StartOutcome::FlagNotStored:
+                // A state the module cannot keep: it stops (its message is on standard error) before serving.
+                module.ctx.dialogs.Terminate(1);
+                return;
         }
         printer.StartLogging();
         if (module.controlServer) {
-            std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port()
-                      << std::endl;
+            std::cout << "Control: " << module.controlServer->Url() << std::endl;
         }
         std::cout << "Link: " << module.link.Describe() << std::endl;
     });

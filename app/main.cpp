@@ -14,6 +14,7 @@
 #include "ModuleAssembly.h"
 #include "NonBlockingOutput.h"
 #include "OneShot.h"
+#include "StandardStreams.h"
 #include "StopSignals.h"
 #include "WindowFront.h"
 #include "core/ComponentNames.h"
@@ -36,19 +37,21 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
         std::cerr << "zub6: control plane: " << error << std::endl;
         return 1;
     }
-    if (!zub6::RunStartUp(module.ctx, module.link)) return 1;
-    // A flag whose setting cannot be stored asked for a state the module cannot keep: stop before serving
-    // (the reaction has put the file's problem on standard error).
-    if (!zub6::ApplyOperatorActions(options, module.ctx, module.link)) {
-        module.link.CloseLink();
-        std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
-        return 1;
+    switch (zub6::StartWithFlags(options, module.ctx, module.link)) {
+        case zub6::StartOutcome::Serving:
+            break;
+        case zub6::StartOutcome::FilesNotCreated:
+            return 1;
+        case zub6::StartOutcome::FlagNotStored:
+            // A state the module cannot keep: it stops before serving (the reaction has put the file's
+            // problem on standard error).
+            std::cerr << "zub6: stopped: a setting given on the command line could not be stored" << std::endl;
+            return 1;
     }
     printer.StartLogging();
     std::cout << "Conditions " << (module.panel.conditionsAccepted ? "accepted" : "not accepted") << "; "
               << module.panel.Text(zub6::component::Title) << std::endl;
-    if (module.controlServer)
-        std::cout << "Control: http://" << options.controlAddress << ":" << module.controlServer->Port() << std::endl;
+    if (module.controlServer) std::cout << "Control: " << module.controlServer->Url() << std::endl;
     std::cout << "Link: " << module.link.Describe() << std::endl;
 
     const int code = app.exec();
@@ -60,6 +63,8 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened: a closed standard stream must not hand its number to a settings file.
+    if (!zub6::OpenClosedStandardStreams()) return 1;
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto oneShot = zub6::TakeOneShot(args);
     const std::string screenshots = zub6::TakeScreenshotDirectory(args);
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
     }
     // One module per directory: the module and the one-shot actions write the same files.
     const zub6::DirectoryLock lock(std::filesystem::current_path().string());
-    if (lock.TakenByAnother()) {
+    if (!lock.Held()) {
         std::cerr << "zub6: " << lock.Problem() << std::endl;
         return 1;
     }

@@ -15,12 +15,13 @@ if(ZUB6_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zub6_library(NAME SOURCES ... DEPS ...): one library per source folder.
+# zub6_library(NAME SOURCES ... DEPS ... PRIVATE_DEPS ...): one library per source folder. DEPS are what
+# its headers include (its users need them too); PRIVATE_DEPS what only its sources use.
 function(zub6_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE zub6_warnings)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} zub6_warnings)
 endfunction()
 
 # zub6_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, its cases registered with ctest.

@@ -7,7 +7,9 @@
 
 #include "KmcCrypto.h"
 #include "core/Hex.h"
+#include "kmc/KekSlot.h"
 #include "kmc/KeyRecord.h"
+#include "link/Dispatcher.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
 #include "support/FuzzCheck.h"
@@ -34,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         record = "VKLOAD.KEY.1|" + ToHex(nonce) + "|" + std::string(text) + "|" +
                  ToHex(kmcsim::CcmWrap(session.kek, nonce, attributes, key)) + "|0000";
     }
-    const std::string reply = LoadKeyRecord(ctx, record);
+    // The record as "SM?KL" passes it on (uncut), answered as the dispatcher answers every command.
+    const CommandHandler load = [&](ModuleContext& c, const Request&) {
+        return LoadKeyRecord(c, record, ReadKekSlot(c).state);
+    };
+    const std::string reply = ExecuteCommand(ctx, load, Request{"SM?KL", 0, 0, Transport::Tcp});
     ZUB6_FUZZ_CHECK(reply.rfind("SM!KL", 0) == 0 || reply.rfind("GL!ER", 0) == 0, "a key record gets a key load reply");
     if (!(flags & 1) && reply.rfind("SM!KL00N", 0) == 0) {
         const std::string number = reply.substr(8, 2);

@@ -12,8 +12,14 @@ build="${ZUB6_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-7}"
 shift || true
 
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths inside the checkout count as relative, so a clone in another folder finds the cache warm too.
+  export CCACHE_BASEDIR="$root"
+fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUB6_FUZZ=ON \
-  -DZUB6_SANITIZE=ON -DZUB6_WERROR=OFF -DZUB6_BENCH=OFF >/dev/null
+  -DZUB6_SANITIZE=ON -DZUB6_WERROR=OFF -DZUB6_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" --target zub6_fuzzers -j"$(nproc)"
 
 targets=("$@")

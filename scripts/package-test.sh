@@ -184,6 +184,9 @@ fi
 step "service unit"
 unit="$work/unpacked/usr/lib/systemd/system/zub6@.service"
 check "the unit starts the packaged /usr/bin/zub6 headless" grep -qx 'ExecStart=/usr/bin/zub6 --headless $ZUB6_FLAGS' "$unit"
+# Room for the default 64 POS connections beside the control plane's and the module's own files.
+nofile="$(sed -n 's/^LimitNOFILE=\([0-9]*\)$/\1/p' "$unit")"
+check "the unit sets LimitNOFILE=${nofile:-(none)}, at least 1024" test "${nofile:-0}" -ge 1024
 if ((installed_here)); then
   check "systemd-analyze verify zub6@bench1.service (the installed unit, its program and man page)" \
     systemd-analyze verify zub6@bench1.service

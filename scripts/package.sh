@@ -15,8 +15,8 @@ if [[ -f "$build/CMakeCache.txt" ]]; then
   # Configured again so that a help2man installed since is found; nothing is rebuilt for that.
   cmake -S "$root" -B "$build" -DZUB6_MANPAGES=ON >/dev/null
 else
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ZUB6_BUILD_TYPE:-RelWithDebInfo}" -DZUB6_TESTS=OFF \
-    -DZUB6_BENCH=OFF -DZUB6_MANPAGES=ON >/dev/null
+  ZUB6_BUILD_DIR="$build" ZUB6_BUILD_TYPE="${ZUB6_BUILD_TYPE:-Release}" "$root/scripts/build.sh" \
+    -DZUB6_TESTS=OFF -DZUB6_BENCH=OFF -DZUB6_MANPAGES=ON
 fi
 cmake --build "$build" -j"$(nproc)" --target zub6 zub6-pos zub6-kmc zub6_manpages
 rm -f "$build"/zub6_*.deb

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs every test three ways: the normal build, the format check
-# (scripts/format.sh), clang-tidy over src/ with that build's compile commands (scripts/tidy.sh), and the
-# build's tests; a build with
+# Installs what is missing, then runs every test three ways: the normal build (Release), the format check
+# (scripts/format.sh), the folder order of the includes (scripts/check-layers.sh), clang-tidy over src/
+# with that build's compile commands (scripts/tidy.sh), and the build's tests; a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer and the same tests; the libFuzzer targets, each for a
 # short bounded time from its seed corpus. After the normal build's tests, the Debian package is made from
 # that build and tested installed (scripts/package-test.sh), and the links of the manual are checked.
@@ -21,9 +21,13 @@ step "packages"
 "$root/scripts/install-deps.sh" --test
 
 step "normal build"
-ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
+# The Release build, as users build it and the package ships it (-O3): the one build of this type here,
+# so warnings that only optimisation brings out are caught without a build of its own.
+ZUB6_BUILD_TYPE="${ZUB6_BUILD_TYPE:-Release}" ZUB6_BUILD_DIR="$build" "$root/scripts/build.sh"
 step "format"
 "$root/scripts/format.sh"
+step "layers"
+"$root/scripts/check-layers.sh"
 step "clang-tidy"
 ZUB6_BUILD_DIR="$build" "$root/scripts/tidy.sh"
 step "tests"
@@ -32,7 +36,7 @@ step "package"
 "$root/scripts/package-test.sh" "$build"
 
 step "sanitizer build"
-ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF -DZUB6_MANPAGES=OFF
+ZUB6_BUILD_TYPE=RelWithDebInfo ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF -DZUB6_MANPAGES=OFF
 step "tests under the sanitizers"
 # Child processes (the module, zub6-kmc) inherit these. Leaks are reported; the suppressions name only
 # third-party libraries.

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "core/ComponentNames.h"
 #include "identity/Des.h"
 #include "identity/Digest.h"
 #include "identity/IdentityText.h"
@@ -61,9 +60,12 @@ BENCHMARK(SharedSecret)->Unit(benchmark::kMicrosecond);
 void DeterministicModuleGeneration(benchmark::State& state) {
     test::TestModule m;
     if (!WriteFactoryDefaults(m.ctx.paths, m.ctx.paths.deterministic)) state.SkipWithError("no identity file");
-    m.panel.SetText(component::HSM_ECDSA_d, std::string(factory::kManufacturerPrivate));
+    GenerationInput input;
+    input.key = IdentityKey::Module;
+    input.identityFile = m.ctx.paths.deterministic;
+    input.manufacturerScalar = factory::kManufacturerPrivate;
     for (auto _ : state) {
-        if (GenerateModuleKeyPair(m.ctx) != GenerationResult::Generated) state.SkipWithError("generation failed");
+        if (GenerateKeyPair(input).result != GenerationResult::Generated) state.SkipWithError("generation failed");
     }
 }
 BENCHMARK(DeterministicModuleGeneration)->Unit(benchmark::kMillisecond);

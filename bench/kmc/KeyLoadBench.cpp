@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "KeyLoadRun.h"
-#include "identity/KeyGeneration.h"
 #include "pos/PosClient.h"
 #include "store/FactoryDefaults.h"
 #include "support/ModuleProcess.h"
 #include "support/TestModule.h"
+#include "ui/KeyActions.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ struct RunningModule {
         if (!EnsureSettingsFiles(files.ctx)) return;
         if (!deterministic) {
             files.panel.options.deterministic = false;
-            if (GenerateManufacturerKeyPair(files.ctx) != GenerationResult::Generated ||
-                GenerateModuleKeyPair(files.ctx) != GenerationResult::Generated)
+            if (OnGenerateKeyPairClicked(files.ctx, IdentityKey::Manufacturer) != GenerationResult::Generated ||
+                OnGenerateKeyPairClicked(files.ctx, IdentityKey::Module) != GenerationResult::Generated)
                 return;
         }
         const std::uint16_t port = e2e::FreeTcpPort();

@@ -1,11 +1,11 @@
 // The POS command rate and the module's memory while something misbehaves beside the POS, side by side in
 // one run: nothing (the reference); 500 idle connections held open; a client that pipelines requests and
 // never reads a reply; the module's standard output going into a pipe that nobody reads; and with the
-// control plane on: nothing else, 1000 idle HTTP connections, 64 journal requests waiting on a full
-// journal (10,000 exchanges) for an exchange that never comes. Each row runs one POS connection for a
-// bounded time against a fresh zub6 (the load of load_bench) and prints commands per second, latency,
-// and the module's resident memory before and after; the last column is the row's rate as a share of
-// the reference.
+// control plane on: nothing else, as many fault rules as it keeps (1000) that never apply, 1000 idle HTTP
+// connections, 64 journal requests waiting on a full journal (10,000 exchanges) for an exchange that never
+// comes. Each row runs one POS connection for a bounded time against a fresh zub6 (the load of load_bench)
+// and prints commands per second, latency, and the module's resident memory before and after; the last
+// column is the row's rate as a share of the reference.
 //
 //   misuse_bench [--load_seconds=S] [benchmark flags]    (S = 3 by default)
 #include <benchmark/benchmark.h>
@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "control/FaultRules.h"
 #include "link/Framing.h"
+#include "support/HttpClient.h"
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
 #include "support/PosConnection.h"
@@ -42,13 +44,19 @@ enum Misuse {
     kIdleConnections,
     kPipeliningNonReader,
     kUnreadOutputPipe,
-    kControlPlaneOn,
+    kControlPlane,  // this row and the ones below run with the control plane on
+    kFaultRules,
     kIdleHttpConnections,
     kJournalWaiters
 };
-const char* const kNames[] = {
-    "nothing",          "500 idle connections", "client never reading",    "output pipe unread",
-    "control plane on", "1000 idle HTTP conns", "64 waiters, journal full"};
+const char* const kNames[] = {"nothing",
+                              "500 idle connections",
+                              "client never reading",
+                              "output pipe unread",
+                              "control plane, no rules",
+                              "1000 rules never applying",
+                              "1000 idle HTTP conns",
+                              "64 waiters, journal full"};
 
 struct Row {
     std::string name;
@@ -70,10 +78,10 @@ void UnderMisuse(benchmark::State& state) {
                                       "--accept-conditions",
                                       "--max-connections",
                                       "1000"};
-        const std::uint16_t httpPort = e2e::FreeTcpPort();
-        if (misuse >= kControlPlaneOn) {
+        const std::uint16_t controlPort = e2e::FreeTcpPort();
+        if (misuse >= kControlPlane) {
             args.push_back("--control-port");
-            args.push_back(std::to_string(httpPort));
+            args.push_back(std::to_string(controlPort));
         }
         e2e::Launch launch;
         int pipeEnds[2] = {-1, -1};
@@ -102,13 +110,13 @@ void UnderMisuse(benchmark::State& state) {
         if (misuse == kIdleConnections) {
             for (int i = 0; i < 500; ++i) held.push_back(hardening::RawConnection(port));
         } else if (misuse == kIdleHttpConnections) {
-            for (int i = 0; i < 1000; ++i) held.push_back(hardening::BeginConnection(httpPort));
+            for (int i = 0; i < 1000; ++i) held.push_back(hardening::BeginConnection(controlPort));
         } else if (misuse == kJournalWaiters) {
             std::string error;
             auto pos = hardening::PosConnection::Open(port, error);
             for (int i = 0; pos && i < 10'000; ++i) pos->Transact("GL?RS", "FILL", 10000);
             for (int i = 0; i < 64; ++i) {
-                held.push_back(hardening::RawConnection(httpPort));
+                held.push_back(hardening::RawConnection(controlPort));
                 const std::string wait = hardening::HttpRequest("GET", "/journal?since=0&mnemonic=XX?NO&wait=60000");
                 ::send(held.back(), wait.data(), wait.size(), MSG_NOSIGNAL);
             }
@@ -118,6 +126,15 @@ void UnderMisuse(benchmark::State& state) {
             unruly = std::thread([fd, &stop] {
                 hardening::Stream(fd, FrameTcpRequest("SM?QD", 1, "GRDY"), std::chrono::hours(1), &stop);
             });
+        } else if (misuse == kFaultRules) {
+            control::test::HttpClient http(controlPort);
+            for (std::size_t i = 0; i < control::kMaxFaultRules; ++i) {
+                if (http.Call("POST", "/faults", R"({"match":{"mnemonic":"XX?XX"},"action":"drop","times":null})")
+                        .status != 201) {
+                    state.SkipWithError("a fault rule was not taken");
+                    return;
+                }
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 

@@ -71,6 +71,7 @@ ControlPlane::Exchange* ControlPlane::Find(std::uint64_t id) {
 ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::string_view packet) {
     Exchange& exchange = open_.emplace_back();  // filled in place: an entry is moved once, into the journal
     exchange.start = std::chrono::steady_clock::now();
+    exchange.journalClears = journal.Clears();
     JournalEntry& entry = exchange.entry;
     entry.time = std::chrono::system_clock::now();
     entry.transport = origin.transport;
@@ -95,6 +96,9 @@ Delivery ControlPlane::After(std::uint64_t id, std::string replyBytes) {
     Exchange* found = Find(id);
     if (found == nullptr) return {Delivery::Kind::Send, std::move(replyBytes), 0};
     Exchange& exchange = *found;
+    // The module has answered: its tokens are issued, whatever the delivery makes of the reply.
+    if (Metrics::IssuesTokens(exchange.entry.request))
+        metrics.RecordIssued(exchange.entry.request, ReplyText(replyBytes));
     const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
     std::optional<FaultRule> rule;
     if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
@@ -120,10 +124,12 @@ void ControlPlane::Delivered(std::uint64_t id, bool reached) {
     entry.micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - found->start).count();
     metrics.Record(entry.request, entry.reply, entry.micros, entry.fault);
-    const std::string request = journalListener_ ? entry.request : std::string();
-    const std::uint64_t sequence = journal.Append(std::move(entry));
+    // Taken up before the journal was emptied (reset, DELETE /journal): it belongs to what was cleared.
+    const bool journaled = found->journalClears == journal.Clears();
+    const std::string request = journaled && journalListener_ ? entry.request : std::string();
+    const std::uint64_t sequence = journaled ? journal.Append(std::move(entry)) : 0;
     open_.erase(open_.begin() + (found - open_.data()));
-    if (journalListener_) journalListener_(sequence, request);
+    if (journaled && journalListener_) journalListener_(sequence, request);
 }
 
 }  // namespace zub6::control

@@ -18,7 +18,8 @@ namespace zub6::control {
 
 class ControlPlane final : public ExchangeHook {
 public:
-    explicit ControlPlane(std::size_t journalSize) : journal(journalSize) {}
+    explicit ControlPlane(std::size_t journalSize, std::size_t journalBytes = kJournalByteBudget)
+        : journal(journalSize, journalBytes) {}
 
     Journal journal;
     FaultRules faults;
@@ -34,7 +35,8 @@ public:
     Delivery After(std::uint64_t exchange, std::string replyBytes) override;
     void Delivered(std::uint64_t exchange, bool reached) override;
 
-    // Exchanges taken up whose reply has not been delivered yet (a delay holds them).
+    // Exchanges taken up whose reply has not been delivered yet (a delay holds them; the port driver gives
+    // a held one up when its connection closes, so there are at most as many as open connections).
     std::size_t OpenExchanges() const { return open_.size(); }
 
 private:
@@ -42,7 +44,8 @@ private:
         std::uint64_t id = 0;
         JournalEntry entry;
         std::chrono::steady_clock::time_point start;
-        bool replying = false;  // bytes are on their way to the POS; their text is entry.reply
+        std::uint64_t journalClears = 0;  // the journal's Clears() when taken up
+        bool replying = false;            // bytes are on their way to the POS; their text is entry.reply
     };
     // Notes what the delivery carries to the POS, for the journal once it has gone.
     static void Expect(Exchange& exchange, const Delivery& delivery);

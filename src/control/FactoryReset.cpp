@@ -5,13 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/ComponentNames.h"
-#include "core/Numbers.h"
-#include "store/EventLog.h"
 #include "store/FactoryContents.h"
 #include "store/IniFile.h"
 #include "store/IniText.h"
-#include "store/Registers.h"
 #include "ui/StartUp.h"
 
 namespace zub6::control {
@@ -67,22 +63,6 @@ WriteResult ResetToFactory(ModuleContext& ctx) {
     std::filesystem::remove(paths.log, error);
     if (error) return WriteResult::Failed(paths.log, "cannot remove: " + error.message());
     return RefreshFromSettings(ctx);
-}
-
-WriteResult RefreshFromSettings(ModuleContext& ctx) {
-    Panel& panel = ctx.panel;
-    const IniSnapshot config(ctx.paths.config);
-    panel.options.enforceSpeedLimit = config.Read("SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
-    panel.Changed(component::Options);
-    panel.SetText(component::KEKSlotStatus, config.Read("KEKSLOT", "KEKSLOTSTATE"));
-    panel.SetText(component::KEKSlotIDLabel, config.Read("KEKSLOT", "KEKSLOTID"));
-    FillKeyView(ctx);
-    LoadLog(ctx);
-    if (const auto window = ParseInt(config.Read("RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
-    // The mode box follows the file (its reaction stores what the file already says, and sets the title).
-    auto mode = SetDeterministic(ctx, config.Read("KAS", "MODE") == "Deterministic");
-    ShowIdentity(ctx);
-    return mode;
 }
 
 }  // namespace zub6::control

@@ -9,12 +9,9 @@
 namespace zub6::control {
 
 // The register, configuration and two identity files rewritten with their factory contents in one
-// change, then the event log file removed (a fresh directory has none until the first event). Failed:
-// the file that could not be written or removed; the files are as they were when the change itself failed.
+// change, then the event log file removed (a fresh directory has none until the first event), then
+// what start-up shows of the files shown again (RefreshFromSettings in ui/StartUp.h). Failed: the file
+// that could not be written or removed; the files are as they were when the change itself failed.
 WriteResult ResetToFactory(ModuleContext& ctx);
-
-// The panel's stored parts read again: speed limit, KEK slot, key and log views, RTC window, mode and
-// identity.
-WriteResult RefreshFromSettings(ModuleContext& ctx);
 
 }  // namespace zub6::control

@@ -42,6 +42,8 @@ constexpr std::array<std::pair<TransportMatch, std::string_view>, 3> kTransports
     {TransportMatch::Serial, "serial"},
 }};
 
+static_assert(kMaxFaultRules == 1000, "FaultRules::kFullProblem names the cap");
+
 // Longer than any time-out a POS would wait; keeps a timer's milliseconds within an int.
 constexpr std::int64_t kLongestDelayMs = 600'000;
 
@@ -85,7 +87,8 @@ FaultRules::FaultRules()
           return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
       }) {}
 
-std::uint64_t FaultRules::Add(FaultRule rule) {
+std::optional<std::uint64_t> FaultRules::Add(FaultRule rule) {
+    if (rules_.size() >= kMaxFaultRules) return std::nullopt;
     rule.id = ++lastId_;
     rule.applied = 0;
     rules_.push_back(std::move(rule));

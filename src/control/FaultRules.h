@@ -42,16 +42,22 @@ std::optional<TransportMatch> TransportMatchNamed(std::string_view name);
 // What is wrong with a rule, naming the field; empty when it can be added.
 std::string RuleProblem(const FaultRule& rule);
 
+// Rules kept at once: every exchange is matched against each of them, so they cannot grow without end.
+inline constexpr std::size_t kMaxFaultRules = 1000;
+
 class FaultRules {
 public:
+    // Why Add refused a rule.
+    static constexpr std::string_view kFullProblem = "faults: at most 1000 rules at once; delete some first";
+
     // A number in [0, 1) for each probability draw; tests that use probabilities other than 0 and 1
     // hand in their own.
     using Draw = std::function<double()>;
     FaultRules();
     explicit FaultRules(Draw draw) : draw_(std::move(draw)) {}
 
-    // Keeps a rule (RuleProblem must be empty) and returns its id.
-    std::uint64_t Add(FaultRule rule);
+    // Keeps a rule (RuleProblem must be empty) and returns its id; empty when kMaxFaultRules are kept.
+    [[nodiscard]] std::optional<std::uint64_t> Add(FaultRule rule);
     bool Remove(std::uint64_t id);
     void Clear() { rules_.clear(); }
     const std::vector<FaultRule>& All() const { return rules_; }

@@ -21,12 +21,27 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+std::size_t Journal::EntryBytes(const JournalEntry& entry) {
+    return sizeof(JournalEntry) + entry.request.size() + (entry.reply ? entry.reply->size() : 0) + entry.peer.size() +
+           entry.tag.size() + entry.fault.size();
+}
+
 std::uint64_t Journal::Append(JournalEntry entry) {
     entry.sequence = ++lastSequence_;
     if (capacity_ == 0) return entry.sequence;
-    if (entries_.size() == capacity_) entries_.pop_front();
+    bytes_ += EntryBytes(entry);
     entries_.push_back(std::move(entry));
+    while (entries_.size() > 1 && (entries_.size() > capacity_ || bytes_ > byteBudget_)) {
+        bytes_ -= EntryBytes(entries_.front());
+        entries_.pop_front();
+    }
     return lastSequence_;
+}
+
+void Journal::Clear() {
+    entries_.clear();
+    bytes_ = 0;
+    ++clears_;
 }
 
 std::vector<JournalEntry> Journal::After(std::uint64_t since, std::string_view mnemonic, std::size_t limit) const {

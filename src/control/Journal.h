@@ -1,5 +1,6 @@
-// The POS exchanges as they happened, oldest first, the newest `capacity` kept. Sequence numbers go on
-// rising across Clear, so "everything after N" keeps its meaning for a test that waits.
+// The POS exchanges as they happened, oldest first: the newest kept within a count and a byte budget,
+// whichever binds first. Sequence numbers go on rising across Clear, so "everything after N" keeps its
+// meaning for a test that waits.
 #pragma once
 
 #include <chrono>
@@ -33,22 +34,38 @@ struct JournalEntry {
 // UTC, ISO 8601 with milliseconds: "2026-12-13T06:40:00.123Z". Formed when shown, not when recorded.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
+// The bytes the journal may hold, counted as EntryBytes does. Ordinary exchanges take about 400 bytes,
+// so the count (10,000 by default) binds first for them; requests near the packet limit meet this.
+inline constexpr std::size_t kJournalByteBudget = std::size_t{16} << 20;
+
 class Journal {
 public:
-    explicit Journal(std::size_t capacity) : capacity_(capacity) {}
+    explicit Journal(std::size_t capacity, std::size_t byteBudget = kJournalByteBudget)
+        : capacity_(capacity), byteBudget_(byteBudget) {}
 
-    // Numbers the entry and keeps it; the oldest goes when the journal is full.
+    // What an entry counts against the budget: its texts (request, reply, peer, tag, fault) and its
+    // fixed part.
+    static std::size_t EntryBytes(const JournalEntry& entry);
+
+    // Numbers the entry and keeps it; the oldest go while the journal is over its count or its bytes
+    // (the newest entry stays, even alone above the budget).
     std::uint64_t Append(JournalEntry entry);
     // Entries with a sequence above `since`, of the mnemonic if one is given ("" for all), at most `limit`.
     std::vector<JournalEntry> After(std::uint64_t since, std::string_view mnemonic, std::size_t limit) const;
-    void Clear() { entries_.clear(); }
+    void Clear();
     std::uint64_t LastSequence() const { return lastSequence_; }
     std::size_t Size() const { return entries_.size(); }
+    std::size_t Bytes() const { return bytes_; }
+    // How often the journal was cleared: an exchange taken up before a clear stays out of the journal.
+    std::uint64_t Clears() const { return clears_; }
 
 private:
     std::size_t capacity_;
+    std::size_t byteBudget_;
     std::deque<JournalEntry> entries_;
+    std::size_t bytes_ = 0;
     std::uint64_t lastSequence_ = 0;
+    std::uint64_t clears_ = 0;
 };
 
 }  // namespace zub6::control

@@ -3,20 +3,33 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <vector>
 
+#include "link/CommandTable.h"
 #include "link/Framing.h"
 
 namespace zub6::control {
 namespace {
 
-// A label from the POS's own bytes: a mnemonic of the usual shape ("SM?VC"), anything else "other",
-// so a peer sending garbage cannot grow the label set without end.
+// The mnemonics of both command tables, sorted for a binary search.
+const std::vector<std::string_view>& KnownMnemonics() {
+    static const std::vector<std::string_view> known = [] {
+        std::vector<std::string_view> all;
+        for (const CommandTable* table : {&SerialCommandTable(), &TcpCommandTable()})
+            for (const auto& entry : *table) all.push_back(entry.mnemonic);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }();
+    return known;
+}
+
+// A label from the POS's own bytes: a mnemonic of the command tables, anything else "other", so a peer
+// sending made-up commands cannot grow the label set.
 std::string MnemonicLabel(std::string_view request) {
-    if (request.size() < kMnemonicLength) return "other";
     const std::string_view m = request.substr(0, kMnemonicLength);
-    const auto upper = [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; };
-    if (!upper(m[0]) || !upper(m[1]) || m[2] != '?' || !upper(m[3]) || !upper(m[4])) return "other";
-    return std::string(m);
+    const auto& known = KnownMnemonics();
+    return std::binary_search(known.begin(), known.end(), m) ? std::string(m) : std::string("other");
 }
 
 // The two digits after the reply's mnemonic ("00", "21"), "none" for no reply, "other" when not digits.
@@ -63,8 +76,16 @@ void Metrics::Record(std::string_view request, const std::optional<std::string>&
     replySeconds_ += seconds;
     const auto bucket = std::lower_bound(kBuckets.begin(), kBuckets.end(), seconds);
     if (bucket != kBuckets.end()) ++buckets_[static_cast<std::size_t>(bucket - kBuckets.begin())];
-    if (const auto tokenClass = IssuedClass(mnemonic); tokenClass && status == "00")
-        tokens_[*tokenClass] += TokensIn(*reply);
+}
+
+bool Metrics::IssuesTokens(std::string_view request) {
+    return IssuedClass(request.substr(0, kMnemonicLength)).has_value();
+}
+
+void Metrics::RecordIssued(std::string_view request, std::string_view replyText) {
+    const auto tokenClass = IssuedClass(request.substr(0, kMnemonicLength));
+    if (!tokenClass || replyText.size() < kMnemonicLength + 2 || replyText.substr(kMnemonicLength, 2) != "00") return;
+    tokens_[*tokenClass] += TokensIn(replyText);
 }
 
 std::string Metrics::Text(const Gauges& gauges) const {

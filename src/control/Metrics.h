@@ -1,6 +1,7 @@
-// Counts of what the POS exchanges did, in the Prometheus text format: commands by mnemonic and reply
-// status, a reply-time histogram, tokens issued by class, faults applied by action; the gauges (open
-// connections, counter value) are read by the caller when the text is made.
+// Counts of what the POS exchanges did, in the Prometheus text format: commands by mnemonic (those of
+// the command tables; "other" for the rest) and reply status, a reply-time histogram, tokens issued by
+// class, faults applied by action; the gauges (open connections, counter value) are read by the caller
+// when the text is made.
 #pragma once
 
 #include <array>
@@ -24,6 +25,11 @@ public:
     // the fault applied ("" for none).
     void Record(std::string_view request, const std::optional<std::string>& reply, std::int64_t micros,
                 std::string_view fault);
+    // Whether the request's command issues tokens (the only ones RecordIssued counts).
+    static bool IssuesTokens(std::string_view request);
+    // The module's own reply text to the request, before any fault: its tokens count as issued when it
+    // answered success, whether or not the POS receives them.
+    void RecordIssued(std::string_view request, std::string_view replyText);
     void Clear() { *this = Metrics(); }
     std::string Text(const Gauges& gauges) const;
 

@@ -1,5 +1,6 @@
 #include "core/Clock.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace zub6 {
@@ -18,9 +19,29 @@ DateTime SystemClock::Now() const {
 DateTime SteerableClock::Now() const {
     const DateTime base = base_.Now();
     if (offsetSeconds_ == 0) return base;
-    return FromSerialSeconds(SerialSeconds(base) + offsetSeconds_);
+    const std::int64_t now = SerialSeconds(base) + offsetSeconds_;
+    return FromSerialSeconds(std::clamp(now, SerialSeconds(kEarliestTime), SerialSeconds(kLatestTime)));
 }
 
-void SteerableClock::ShowFromNow(DateTime t) { offsetSeconds_ = SerialSeconds(t) - SerialSeconds(base_.Now()); }
+namespace {
+
+bool Settable(std::int64_t serialSeconds) {
+    return serialSeconds >= SerialSeconds(kEarliestTime) && serialSeconds <= SerialSeconds(kLatestSettableTime);
+}
+
+}  // namespace
+
+bool SteerableClock::ShowFromNow(DateTime t) {
+    const std::int64_t at = SerialSeconds(t);
+    if (!Settable(at)) return false;
+    offsetSeconds_ = at - SerialSeconds(base_.Now());
+    return true;
+}
+
+bool SteerableClock::SetOffsetSeconds(std::int64_t seconds) {
+    if (!Settable(SerialSeconds(base_.Now()) + seconds)) return false;
+    offsetSeconds_ = seconds;
+    return true;
+}
 
 }  // namespace zub6

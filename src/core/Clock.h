@@ -29,15 +29,25 @@ private:
     DateTime now_;
 };
 
+// The times the module can write: years of four digits.
+inline constexpr DateTime kEarliestTime{1, 1, 1, 0, 0, 0};
+inline constexpr DateTime kLatestTime{9999, 12, 31, 23, 59, 59};
+// The latest time a clock may be set to: a year short of the end, so a clock that was set keeps running
+// for at least a year before it reaches kLatestTime.
+inline constexpr DateTime kLatestSettableTime{9998, 12, 31, 23, 59, 59};
+
 // The module's clock as a test bench may move it: another clock plus an offset in seconds. With no
-// offset it reads the other clock as it is.
+// offset it reads the other clock as it is. It reads no earlier than kEarliestTime and no later than
+// kLatestTime: at the end it stands at the last second instead of running into a fifth year digit.
 class SteerableClock final : public Clock {
 public:
     explicit SteerableClock(const Clock& base) : base_(base) {}
     DateTime Now() const override;
-    // From now on the clock reads t (and runs on from there).
-    void ShowFromNow(DateTime t);
-    void SetOffsetSeconds(std::int64_t seconds) { offsetSeconds_ = seconds; }
+    // From now on the clock reads t (and runs on from there). False, and the clock unchanged, when t is
+    // before kEarliestTime or after kLatestSettableTime.
+    [[nodiscard]] bool ShowFromNow(DateTime t);
+    // The same, as an offset from the other clock: false when it would read outside those times now.
+    [[nodiscard]] bool SetOffsetSeconds(std::int64_t seconds);
     std::int64_t OffsetSeconds() const { return offsetSeconds_; }
     void Reset() { offsetSeconds_ = 0; }
 

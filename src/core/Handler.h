@@ -1,5 +1,6 @@
-// The contract of every command handler: the command as received in, the reply text out.
-// Handlers never frame or send; the dispatcher adds check value, CR and TCP header.
+// The contract of every command handler: the command as received in, the reply text out, or a Refusal
+// (core/Refusal.h) thrown. Handlers never frame or send; the dispatcher answers a refusal and adds check
+// value, CR and TCP header.
 #pragma once
 
 #include <functional>

@@ -1,20 +1,33 @@
 #include "core/Panel.h"
 
+#include <utility>
+
 #include "core/ComponentNames.h"
 
 namespace zub6 {
 
+namespace {
+
+// Design values of the window's controls.
+constexpr std::pair<const char*, const char*> kDesignTexts[] = {
+    {component::Title, "ZUB Ver 6.0 (STS6)"},
+    {component::HSM_ECDH_INI_MID, "06000001"},
+    {component::HSM_ECDH_INI_FWID, "STS6-001"},
+    {component::HSM_ECDH_INI_HWID, "Doviz-ZUB-1"},
+    {component::PortNumber, "5100"},
+    {component::ComboBox1, "1"},
+    {component::KEKSlotIDLabel, "None"},
+    {component::KEKSlotStatus, "Active"},
+    {component::DKM_Counter, "00000001"},
+};
+
+}  // namespace
+
 Panel::Panel() {
-    // Design values of the window's controls.
-    texts_[component::Title] = "ZUB Ver 6.0 (STS6)";
-    texts_[component::HSM_ECDH_INI_MID] = "06000001";
-    texts_[component::HSM_ECDH_INI_FWID] = "STS6-001";
-    texts_[component::HSM_ECDH_INI_HWID] = "Doviz-ZUB-1";
-    texts_[component::PortNumber] = "5100";
-    texts_[component::ComboBox1] = "1";
-    texts_[component::KEKSlotIDLabel] = "None";
-    texts_[component::KEKSlotStatus] = "Active";
-    texts_[component::DKM_Counter] = "00000001";
+    // Each text is made whole in its place, not assigned into an empty string: GCC 12 at -O3 (the Release
+    // build) takes the assignment inside std::string for an overlapping copy and warns (-Wrestrict, a
+    // known false positive of that compiler), which the project's builds treat as an error.
+    for (const auto& [name, text] : kDesignTexts) texts_.emplace(name, text);
 }
 
 const std::string& Panel::Text(std::string_view name) const {

@@ -78,7 +78,8 @@ bool P384VerifyDigest(const P384Point& publicKey, std::span<const std::uint8_t> 
     auto r = ossl::BnFromBytes(signature.r);
     auto s = ossl::BnFromBytes(signature.s);
     if (!key || !sig || !r || !s || ECDSA_SIG_set0(sig.get(), r.get(), s.get()) != 1) return false;
-    static_cast<void>(r.release());  // owned by sig now
+    // ECDSA_SIG_set0 took both numbers over: sig frees them now, so the handles let go.
+    static_cast<void>(r.release());
     static_cast<void>(s.release());
     unsigned char* der = nullptr;
     const int length = i2d_ECDSA_SIG(sig.get(), &der);

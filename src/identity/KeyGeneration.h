@@ -1,40 +1,56 @@
-// The two identity key-pair generations of the Keys page: the manufacturer (ECDSA) key pair with its
-// self-signed record, and the module (ECDH) key pair with its record signed by the manufacturer key.
-// Deterministic mode recomputes everything from the stored scalar, time, expiry and nonce; ephemeral
-// mode makes a fresh key pair and generation time. Everything a generation stores goes to the current
-// identity file in one write, so a crash leaves the old identity or the new one; only once it is stored
-// do the Panel boxes show it. Failures show their message box.
+// The two identity key-pair generations: the manufacturer (ECDSA) key pair with its self-signed record,
+// and the module (ECDH) key pair with its record signed by the manufacturer key. Deterministic mode
+// recomputes everything from the stored scalar, time, expiry and nonce; ephemeral mode makes a fresh key
+// pair and generation time. Everything a generation stores goes to the identity file in one write, so a
+// crash leaves the old identity or the new one. The generation takes values and returns what it made;
+// showing it, and its failures, is the operator side's part (ui/KeyActions.h).
 #pragma once
 
-#include <string_view>
+#include <optional>
+#include <string>
 
-#include "core/ModuleContext.h"
+#include "core/DateTime.h"
+#include "core/WriteResult.h"
 #include "identity/IdentityKey.h"
 
 namespace zub6 {
 
-inline constexpr std::string_view kKeyGenerationError = "Error in key generation";
-inline constexpr std::string_view kSignatureError = "Signature Error!";
-
 enum class GenerationResult {
     Generated,
-    KeyError,        // "Error in key generation" shown; ephemeral mode stores the new generation time
-    SignatureError,  // "Signature Error!" shown; see GenerateKeyPair for what is stored
-    NotStored,       // the identity file could not be written: message naming it, nothing changed or shown
+    KeyError,        // the key pair could not be made; ephemeral mode stores the new generation time
+    SignatureError,  // the record could not be signed; see GenerateKeyPair for what is stored
+    NotStored,       // the identity file could not be written: nothing changed
 };
 
-// Generates the key pair and its record in the current mode.
-// Manufacturer: stores HSM_ECDSA_Q, _d, _PKID and _PUBKEY_MAN (on a signature error all but the record).
-// Module: signs with the manufacturer key shown in the HSM_ECDSA_d box and stores HSM_ECDH_ID_SM, _Q_x,
-// _Q_y, _Q, _d and _PUBKEY_SM (on a signature error none of them).
-// Ephemeral mode also stores a new generation time (HSM_ECDSA_GNT, HSM_ECDH_GNT), even on an error.
-[[nodiscard]] GenerationResult GenerateKeyPair(ModuleContext& ctx, IdentityKey key);
+struct GenerationInput {
+    IdentityKey key = IdentityKey::Manufacturer;
+    std::string identityFile;  // read for the stored values, written with the new ones
+    bool deterministic = true;
+    DateTime now;  // the generation time in ephemeral mode
+    // The manufacturer scalar (hex) that signs a module record: the one the operator sees, which an
+    // empty or non-hex text cannot do. Unused for the manufacturer key pair, which signs itself.
+    std::string manufacturerScalar;
+};
 
-[[nodiscard]] inline GenerationResult GenerateManufacturerKeyPair(ModuleContext& ctx) {
-    return GenerateKeyPair(ctx, IdentityKey::Manufacturer);
-}
-[[nodiscard]] inline GenerationResult GenerateModuleKeyPair(ModuleContext& ctx) {
-    return GenerateKeyPair(ctx, IdentityKey::Module);
-}
+// What a generation made, once stored; a value it did not reach is nothing, one it cleared is "".
+struct GeneratedValues {
+    std::optional<std::string> generationTime;  // ephemeral mode: the new time, whatever happens next
+    std::optional<std::string> privateScalar;   // hex; "" when the key pair failed after the fresh key
+    std::optional<std::string> publicKey;       // "04" + x + y in hex; "" as for the scalar
+    std::optional<std::string> recordText;      // the record as the operator sees and exports it
+};
+
+struct Generation {
+    GenerationResult result = GenerationResult::Generated;
+    GeneratedValues values;                    // all nothing when NotStored
+    WriteResult stored = WriteResult::Done();  // failed only when NotStored
+};
+
+// Generates the key pair and its record in the given mode.
+// Manufacturer: stores HSM_ECDSA_Q, _d, _PKID and _PUBKEY_MAN (on a signature error all but the record).
+// Module: signs with the given manufacturer scalar and stores HSM_ECDH_ID_SM, _Q_x, _Q_y, _Q, _d and
+// _PUBKEY_SM (on a signature error none of them).
+// Ephemeral mode also stores a new generation time (HSM_ECDSA_GNT, HSM_ECDH_GNT), even on an error.
+[[nodiscard]] Generation GenerateKeyPair(const GenerationInput& input);
 
 }  // namespace zub6

@@ -1,28 +1,23 @@
-// Export of a public-key record as a text file (the Keys page's save buttons): the lines of the key's
-// record box go to the file the operator picks, and the box text without line breaks to the current
-// identity file, both in one change: the file is not exported unless the identity file took the text.
+// Export of a public-key record as a text file: the lines of the record text go to the file, and the
+// text without line breaks to the identity file, both in one change: the file is not exported unless the
+// identity file took the text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "core/ModuleContext.h"
+#include "core/WriteResult.h"
 #include "identity/IdentityKey.h"
 
 namespace zub6 {
 
-enum class ExportResult {
-    Written,
-    Cancelled,    // the operator gave no file name: nothing written
-    WriteFailed,  // the file or the identity file could not be written: message naming it, neither changed
-};
+// The file contents for a record text: one line per text line, each ended by "\n" (no lines for "").
+[[nodiscard]] std::string ExportFileText(std::string_view recordText);
 
-// Title of the save dialog: "Save HSM ECDSA Public key" or "Save HSM ECDH Public key".
-[[nodiscard]] std::string_view ExportDialogTitle(IdentityKey key);
-
-// The file contents for a box text: one line per box line, each ended by "\n" (no lines for an empty box).
-[[nodiscard]] std::string ExportFileText(std::string_view boxText);
-
-[[nodiscard]] ExportResult ExportPublicKey(ModuleContext& ctx, IdentityKey key);
+// Writes the record text of the key to `file` (readable by others: the record is public) and its
+// one-line form under HSM_ECDSA_PUBKEY or HSM_ECDH_PUBKEY in the identity file. Failed: the file that
+// could not be written; neither has changed.
+[[nodiscard]] WriteResult ExportPublicKey(const std::string& identityFile, IdentityKey key, std::string_view recordText,
+                                          const std::string& file);
 
 }  // namespace zub6

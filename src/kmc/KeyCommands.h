@@ -1,5 +1,6 @@
 // The key-management commands of the host protocol: register attributes, list and delete, and the key
-// load with a KMC (request, response, key records, finish), delete and query of the KEK slot.
+// load with a KMC (request, response, key records, finish), delete and query of the KEK slot. Each
+// returns its reply or throws a Refusal, which the dispatcher answers.
 // A deletion or key that cannot be written to the register file is never answered as done: "SM?KD"
 // answers "SM!KD99", "SM?KL" and "SM?KX" answer "GL!ER21"; each is noted in the event log.
 #pragma once

@@ -4,6 +4,7 @@
 #include "kmc/KeyLoadRequest.h"
 
 #include "core/ComponentNames.h"
+#include "core/Refusal.h"
 #include "identity/Digest.h"
 #include "identity/IdentityText.h"
 #include "identity/RecordCheckValue.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr std::string_view kKeys = "VKLOADREQ_KEYS";
 constexpr std::size_t kFingerprintDigits = 16;
 constexpr std::size_t kMaxItem = 255;
+// A refused request is answered with this and the refusal text.
+constexpr std::string_view kRefusedReply = "SM!KCEEP";
+constexpr std::string_view kValuesNotStored = "Key load request failed - key load values not stored";
 
 // The module's own values, read from the current identity file at the start of every request.
 struct ModuleValues {
@@ -65,7 +69,7 @@ std::string WindowScalar(const Panel& panel) {
     return text;
 }
 
-// One request in the making. Each step returns the refusal text of its failing check, or empty.
+// One request in the making. A step whose check fails refuses the request with the check's text.
 class RequestSteps {
 public:
     RequestSteps(ModuleContext& ctx, SettingsChange& change)
@@ -76,74 +80,70 @@ public:
           deterministic_(ctx.panel.options.deterministic) {}
 
     // The KMC's public-key record: identity, key and expiry, and the KMC identity's own fingerprint.
-    std::string_view ReadKmcRecord(std::string_view kmcRecord) {
+    void ReadKmcRecord(std::string_view kmcRecord) {
         const ParseRecord kmc = SplitFields(true, '|', 7, kmcRecord);
-        if (kmc.count == 0) return keyload::kParseError;
+        if (kmc.count == 0) Refuse(keyload::kParseError);
         idKmc_ = kmc[0];
         qKmc_ = kmc[1];
         Store("KMC_ECDH", "KMC_ECDH_IDKMC", idKmc_);
 
         const auto expiry = ParseIsoTime(kmc[2]);
-        if (!expiry) return keyload::kParseError;
-        if (*expiry < ctx_.clock.Now()) return keyload::kExpired;
+        if (!expiry) Refuse(keyload::kParseError);
+        if (*expiry < ctx_.clock.Now()) Refuse(keyload::kExpired);
 
         // An identity longer than one length byte can carry cannot go into the key derivation.
         const ParseRecord idParts = SplitFields(false, ':', 5, idKmc_);
-        if (idParts.count == 0 || idKmc_.size() > kMaxItem) return keyload::kParseError;
+        if (idParts.count == 0 || idKmc_.size() > kMaxItem) Refuse(keyload::kParseError);
         const std::string& fpKmc = idParts[4];
         Store(kKeys, "VKLOADREQ_FingerprintKMC", fpKmc);
         if (FingerprintOf(std::string(FirstFourComponents(idKmc_)) + qKmc_ + ":") != fpKmc)
-            return keyload::kKmcFingerprint;
-        return {};
+            Refuse(keyload::kKmcFingerprint);
     }
 
     // The module's identity and both public keys pass their checks, and the stored scalar fits its key.
-    std::string_view CheckKeys() {
+    void CheckKeys() {
         if (IdentityFingerprint(sm_.recordType, sm_.manufacturer, sm_.mid, sm_.gnt, sm_.q) != FifthComponent(sm_.id))
-            return keyload::kSmFingerprint;
-        if (!ValidPublicKey(sm_.q)) return keyload::kSmDomain;
+            Refuse(keyload::kSmFingerprint);
+        if (!ValidPublicKey(sm_.q)) Refuse(keyload::kSmDomain);
         const auto kmcKey = ValidPublicKey(qKmc_);
-        if (!kmcKey) return keyload::kKmcKeyInvalid;
+        if (!kmcKey) Refuse(keyload::kKmcKeyInvalid);
         kmcKey_ = *kmcKey;
-        if (!KeyPairMatches(sm_.q, sm_.storedD)) return keyload::kSmKeyInvalid;
-        return {};
+        if (!KeyPairMatches(sm_.q, sm_.storedD)) Refuse(keyload::kSmKeyInvalid);
     }
 
     // The time value, the ephemeral key pair and the session keys from both shared secrets.
-    std::string_view AgreeKeys() {
+    void AgreeKeys() {
         tvp_ = deterministic_ ? std::string(keyload::kDeterministicTvp) : IsoTimeText(ctx_.clock.Now());
         Store(kKeys, "VKLOADREQ_TVP_KMC", tvp_);
 
         // A fresh pair is made in both modes; deterministic requests use the stored scalar instead.
         const auto fresh = GenerateP384PrivateScalar();
-        if (!fresh) return keyload::kEphemeralFault;
+        if (!fresh) Refuse(keyload::kEphemeralFault);
         const auto dE = deterministic_ ? P384PrivateScalarFromHex(sm_.storedDe) : fresh;
         const auto qE = dE ? P384MultiplyBase(*dE) : std::nullopt;
-        if (!qE) return keyload::kEphemeralFault;
+        if (!qE) Refuse(keyload::kEphemeralFault);
         qE_ = *qE;
         Store(kKeys, "VKLOADREQ_QE", P384PointText(qE_));
 
         const auto dS = P384PrivateScalarFromHex(WindowScalar(ctx_.panel));
         const auto z = dS ? SharedSecretZ(*dE, *dS, kmcKey_) : std::nullopt;
-        if (!z) return keyload::kKdfFault;
+        if (!z) Refuse(keyload::kKdfFault);
         const auto fixedInfo = ItemList({"STS.KAA.1", sm_.id, idKmc_, tvp_});
-        if (!fixedInfo) return keyload::kParseError;
+        if (!fixedInfo) Refuse(keyload::kParseError);
         keys_ = DeriveSessionKeys(*z, *fixedInfo);
         Store(kKeys, "VKLOADREQ_MacKey", ToHex(keys_.macKey));
         Store(kKeys, "VKLOADREQ_KEK", ToHex(keys_.kek));
-        return {};
     }
 
     // The module's tag for the record and the tag the KMC's response must carry.
-    std::string_view ComputeTags() {
+    void ComputeTags() {
         const Bytes qeBytes = P384PointOctets(qE_);
         const auto macDataSm = ItemList({"U_2", sm_.id, idKmc_, qeBytes, tvp_, sm_.hwid, sm_.fwid});
         const auto macDataKmc = ItemList({"V2", idKmc_, sm_.id, tvp_, qeBytes});
-        if (!macDataSm || !macDataKmc) return keyload::kParseError;
+        if (!macDataSm || !macDataKmc) Refuse(keyload::kParseError);
         tagSm_ = ToHex(MacTag(keys_.macKey, *macDataSm));
         Store(kKeys, "VKLOADREQ_MacTagSMHex", tagSm_);
         Store(kKeys, "VKLOADREQ_expMacTagKMCHex", ToHex(MacTag(keys_.macKey, *macDataKmc)));
-        return {};
     }
 
     std::string Record() const {
@@ -153,6 +153,12 @@ public:
     }
 
 private:
+    // The key load values reached so far land first, in one write; the refusal stands only once they have.
+    [[noreturn]] void Refuse(std::string_view text) {
+        if (!change_.Commit()) throw Refusal::NotStored(std::string(kValuesNotStored));
+        throw Refusal::WithReply(std::string(kRefusedReply) + std::string(text));
+    }
+
     void Store(std::string_view section, std::string_view key, std::string_view value) {
         change_.Set(file_, section, key, value);
     }
@@ -169,30 +175,22 @@ private:
 
 }  // namespace
 
-KeyLoadRequestOutcome BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord) {
+std::string BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord) {
     SettingsChange change;
     RequestSteps steps(ctx, change);
-    KeyLoadRequestOutcome outcome;
-    outcome.refusal = steps.ReadKmcRecord(kmcRecord);
-    if (outcome.refusal.empty()) outcome.refusal = steps.CheckKeys();
-    if (outcome.refusal.empty()) outcome.refusal = steps.AgreeKeys();
-    if (outcome.refusal.empty()) outcome.refusal = steps.ComputeTags();
-    if (!outcome.refusal.empty()) {
-        outcome.stored = change.Commit();
-        return outcome;
-    }
+    steps.ReadKmcRecord(kmcRecord);
+    steps.CheckKeys();
+    steps.AgreeKeys();
+    steps.ComputeTags();
 
-    const std::string record = steps.Record();
+    std::string record = steps.Record();
     // The slot keeps its owner; an empty slot takes the name of this KMC (the third component of ID_KMC,
     // found by splitting the whole record on ":" after its type).
     if (ReadKekSlot(ctx).id.empty()) SetKekSlotId(change, ctx.paths, SplitFields(true, ':', 10, record)[7]);
     SetKekSlotState(change, ctx.paths, kek::kPending);
-    outcome.stored = change.Commit();
-    if (outcome.stored) {
-        ShowKekSlot(ctx);
-        outcome.record = record;
-    }
-    return outcome;
+    if (!change.Commit()) throw Refusal::NotStored(std::string(kValuesNotStored));
+    ShowKekSlot(ctx);
+    return record;
 }
 
 }  // namespace zub6

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/ModuleContext.h"
-#include "core/WriteResult.h"
 
 namespace zub6 {
 
@@ -25,15 +24,11 @@ inline constexpr std::string_view kKdfFault = "EESM.1B.16: Error creating VKLOAD
 inline constexpr std::string_view kDeterministicTvp = "20180125T150000Z";
 }  // namespace keyload
 
-struct KeyLoadRequestOutcome {
-    std::string record;                        // the request record; empty unless accepted and stored
-    std::string_view refusal;                  // the refusal text of a failing check; empty when accepted
-    WriteResult stored = WriteResult::Done();  // whether the key load values (and the slot) were stored
-};
-
-// Builds the request. The key load values reached before a failing check are stored, in one write;
-// an accepted request stores all of them and the KEK slot (PENDING, taking the KMC's name if it had none)
-// together, so no request goes out whose values were not stored.
-[[nodiscard]] KeyLoadRequestOutcome BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord);
+// Builds the request and returns its record. An accepted request stores all its key load values and the
+// KEK slot (PENDING, taking the KMC's name if it had none) together, so no request goes out whose values
+// were not stored. A failing check refuses the request with "SM!KCEEP" and its text (one of the above)
+// once the key load values reached before it are stored, in one write. Values that cannot be stored
+// refuse it as not stored.
+[[nodiscard]] std::string BuildKeyLoadRequest(ModuleContext& ctx, std::string_view kmcRecord);
 
 }  // namespace zub6

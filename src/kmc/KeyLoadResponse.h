@@ -1,7 +1,6 @@
 // The check of the KMC's key load response ("VKLOAD.RESP.1") against the values of the last request.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "core/ModuleContext.h"
@@ -24,8 +23,9 @@ inline constexpr std::string_view kMacTagError = "EEPSM.3B.1: Error verifying VK
 inline constexpr std::string_view kDeterministicCheckTime = "20180218T112233Z";
 }  // namespace keyload
 
-// Nothing when the response is accepted, otherwise the refusal text of the failing check. Shows the
-// response in the VKLoadRESPLoad pane; changes nothing else (the slot transition belongs to the command).
-std::optional<std::string_view> CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response);
+// Returns when the response is accepted; otherwise refuses it with "SM!KR", the failing check's text from
+// its third character on (one of the above, without its "EE"), and "~". Shows the response in the
+// VKLoadRESPLoad pane; changes nothing else (the slot transition belongs to the command).
+void CheckKeyLoadResponse(ModuleContext& ctx, std::string_view response);
 
 }  // namespace zub6

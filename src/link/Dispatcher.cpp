@@ -25,6 +25,13 @@ bool CheckValueMatches(std::string_view text, std::string_view check) {
 // The framed reply without its CR, as the Response pane shows it.
 std::string WithoutCr(const std::string& framed) { return framed.substr(0, framed.size() - 1); }
 
+// A failure's cause as one line of the event log.
+std::string OnOneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
 // A delivered packet ends in its CR; the text the module works on stops before it.
 std::string_view BeforeCr(std::string_view packet) {
     return packet.empty() ? packet : packet.substr(0, packet.size() - 1);
@@ -39,27 +46,26 @@ Dispatcher::Dispatcher(ModuleContext& ctx, SerialPortOperations& serial, const C
                        const CommandTable& tcpTable)
     : ctx_(ctx), serial_(serial), serialTable_(serialTable), tcpTable_(tcpTable) {}
 
-std::string Dispatcher::Execute(const CommandHandler& handler, std::string_view mnemonic, const Request& request) {
-    std::string cause;
+std::string ExecuteCommand(ModuleContext& ctx, const CommandHandler& handler, const Request& request) {
+    const std::string_view mnemonic = std::string_view(request.text).substr(0, kMnemonicLength);
+    std::string reply, note;
     try {
-        return handler(ctx_, request);
+        return handler(ctx, request);
     } catch (const Refusal& refusal) {
-        // A rule's refusal that the command did not answer itself: its reply mnemonic and code.
-        std::string replyMnemonic(mnemonic);
-        if (replyMnemonic.size() > 2) replyMnemonic[2] = '!';
-        return refusal.Reply(replyMnemonic);
+        reply = refusal.Reply(ReplyMnemonic(mnemonic));
+        note = refusal.Note();
     } catch (const std::exception& failure) {
-        cause = failure.what();
-        std::replace_if(
-            cause.begin(), cause.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        reply = kGeneralRefusal;
+        note = "Command " + std::string(mnemonic) + " failed: " + OnOneLine(failure.what());
     } catch (...) {
-        cause = "unknown failure";
+        reply = kGeneralRefusal;
+        note = "Command " + std::string(mnemonic) + " failed: unknown failure";
     }
-    // A failure no reply code covers: refuse the command, note it with its cause, keep the link going.
+    if (note.empty()) return reply;
     try {
-        AppendEvent(ctx_, "51", "Command " + std::string(mnemonic) + " failed: " + cause);
-    } catch (...) {}
-    return std::string(kGeneralRefusal);
+        AppendEvent(ctx, EventType::Command, note);
+    } catch (...) {}  // the answer goes out whatever becomes of its note
+    return reply;
 }
 
 void Dispatcher::ServeSerialPacket(std::string_view packet) {
@@ -84,7 +90,7 @@ void Dispatcher::ServeSerialPacket(std::string_view packet) {
         return;
     }
     const Request request{text, packet.size(), 0, Transport::Serial};
-    SendSerialReply(Execute(*handler, mnemonic, request));
+    SendSerialReply(ExecuteCommand(ctx_, *handler, request));
 }
 
 void Dispatcher::SendSerialReply(std::string_view reply) {
@@ -113,11 +119,9 @@ void Dispatcher::ServeTcpPacket(std::string_view packet, const std::function<voi
     std::string reply;
     if (const CommandHandler* handler = FindCommand(tcpTable_, mnemonic)) {
         const Request request{std::string(parts->text), packet.size(), parts->mode, Transport::Tcp};
-        reply = Execute(*handler, mnemonic, request);
+        reply = ExecuteCommand(ctx_, *handler, request);
     } else {
-        reply = std::string(mnemonic);
-        reply[2] = '!';
-        reply += "21";
+        reply = CodeReply(ReplyMnemonic(mnemonic), ReplyCode::UnknownCommand);
     }
     const std::string bytes = FrameTcpReply(reply, parts->mode, parts->tag);
     send(bytes);

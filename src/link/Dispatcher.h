@@ -12,6 +12,12 @@
 
 namespace zub6 {
 
+// The reply of one command: what its handler returns; for a Refusal, the reply it names (its note goes
+// into the event log); for any other failure, "GL!ER21" and "Command <mnemonic> failed: <cause>" in the
+// event log, so the link keeps working. The one place a refusal is caught: the dispatcher runs every
+// handler through it.
+std::string ExecuteCommand(ModuleContext& ctx, const CommandHandler& handler, const Request& request);
+
 class Dispatcher {
 public:
     // Serves the module's own command tables.
@@ -28,8 +34,6 @@ public:
     void ServeTcpPacket(std::string_view packet, const std::function<void(std::string_view)>& send);
 
 private:
-    // Runs the handler; a handler that fails in a way no reply covers answers "GL!ER21".
-    std::string Execute(const CommandHandler& handler, std::string_view mnemonic, const Request& request);
     // Check value appended, shown in Response, CR appended, sent; the serial matcher back on.
     void SendSerialReply(std::string_view reply);
     // Text, check value and CR without the TCP header (conditions and check-value replies).

@@ -46,7 +46,8 @@ public:
     virtual Start Before(const ExchangeOrigin& origin, std::string_view packet) = 0;
     // The command ran and the dispatcher gave these reply bytes (empty: it sent none).
     virtual Delivery After(std::uint64_t exchange, std::string replyBytes) = 0;
-    // The delivery was carried out; reached false when the connection was gone before it.
+    // The delivery was carried out; reached false when the connection was gone before it, or closed while
+    // a delayed delivery waited (then it is told at the close, and nothing is sent).
     virtual void Delivered(std::uint64_t exchange, bool reached) = 0;
 };
 

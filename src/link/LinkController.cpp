@@ -1,6 +1,7 @@
 #include "link/LinkController.h"
 
 #include <limits>
+#include <utility>
 
 #include "core/ComponentNames.h"
 #include "core/Numbers.h"
@@ -48,20 +49,63 @@ bool LinkController::OpenSerialFromSettings() {
     if (!device || !baud || *baud <= 0) return false;
     serialEntry_ = SerialListEntry(*device);
     serialBaud_ = *baud;
-    return driver_.OpenSerial(*device, *baud);
+    return OpenSerialPort(*device, *baud);
 }
 
 void LinkController::ListenOnPortNumber() {
     const std::string& text = ctx_.panel.Text(component::PortNumber);
     const auto port = ParseInt(text);
-    std::string error;
     if (!port || *port < 0 || *port > 65535) {
-        error = "not a port number";
-    } else if (driver_.ListenTcp(listenAddress_, static_cast<std::uint16_t>(*port), error)) {
-        listeningPort_ = static_cast<std::uint16_t>(*port);
+        ctx_.dialogs.ShowMessage(TcpListenFailureMessage(text, "not a port number"));
+    } else if (held_) {
+        heldListen_ = HeldListen{static_cast<std::uint16_t>(*port), text};
+    } else {
+        Listen(static_cast<std::uint16_t>(*port), text);
+    }
+}
+
+void LinkController::Listen(std::uint16_t port, const std::string& shownPort) {
+    std::string error;
+    if (driver_.ListenTcp(listenAddress_, port, error)) {
+        listeningPort_ = port;
         return;
     }
-    ctx_.dialogs.ShowMessage(TcpListenFailureMessage(text, error));
+    ctx_.dialogs.ShowMessage(TcpListenFailureMessage(shownPort, error));
+}
+
+bool LinkController::OpenSerialPort(const std::string& device, int baud) {
+    if (heldSerialClose_ && device == openSerialDevice_ && baud == openSerialBaud_ && driver_.SerialIsOpen()) {
+        heldSerialClose_ = false;  // closed and opened again during the hold: it simply stays open
+        return true;
+    }
+    if (std::exchange(heldSerialClose_, false)) driver_.CloseSerial();
+    if (!driver_.OpenSerial(device, baud)) return false;
+    openSerialDevice_ = device;
+    openSerialBaud_ = baud;
+    return true;
+}
+
+void LinkController::CloseSerialPort() {
+    if (held_ && driver_.SerialIsOpen()) {
+        heldSerialClose_ = true;
+        return;
+    }
+    driver_.CloseSerial();
+}
+
+bool LinkController::SerialPortOpen() const { return driver_.SerialIsOpen() && !heldSerialClose_; }
+
+void LinkController::CloseTcpPort() {
+    heldListen_.reset();
+    driver_.CloseTcp();
+}
+
+void LinkController::HoldPorts() { held_ = true; }
+
+void LinkController::OpenHeldPorts() {
+    if (!std::exchange(held_, false)) return;
+    if (std::exchange(heldSerialClose_, false)) driver_.CloseSerial();
+    if (const auto listen = std::exchange(heldListen_, std::nullopt)) Listen(listen->port, listen->shown);
 }
 
 void LinkController::SetListenAddress(std::string address) {
@@ -117,7 +161,7 @@ void LinkController::StartMatchers() {
 void LinkController::StartPorts() {
     Panel& panel = ctx_.panel;
     if (panel.protocol == kSerialItem) {
-        driver_.CloseSerial();
+        CloseSerialPort();
         // A port that the protocol switch of this start already failed to open is reported once.
         if (!OpenSerialFromSettings() && !serialFailureShown_) ctx_.dialogs.ShowMessage(kInvalidComport);
         panel.serialPortList.clear();
@@ -135,7 +179,7 @@ void LinkController::StartPorts() {
     serialFailureShown_ = false;
     panel.SetText(component::Address, driver_.FirstLocalIPv4());
     if (panel.protocol == kTcpItem) {
-        driver_.CloseTcp();
+        CloseTcpPort();
         ListenOnPortNumber();
     }
 }
@@ -166,8 +210,8 @@ WriteResult LinkController::OnProtocolPicked(int item) {
 }
 
 bool LinkController::SwitchToSerial() {
-    driver_.CloseTcp();
-    driver_.CloseSerial();
+    CloseTcpPort();
+    CloseSerialPort();
     if (!OpenSerialFromSettings()) {
         ctx_.dialogs.ShowMessage(kInvalidComport);
         serialFailureShown_ = ctx_.panel.startingUp;
@@ -181,9 +225,9 @@ bool LinkController::SwitchToSerial() {
 bool LinkController::SwitchToTcp() {
     Panel& panel = ctx_.panel;
     panel.SetText(component::Address, "");
-    driver_.CloseSerial();
+    CloseSerialPort();
     panel.SetText(component::ComboBox1, std::string(kNotSelected));
-    driver_.CloseTcp();
+    CloseTcpPort();
     panel.SetText(component::Address, driver_.FirstLocalIPv4());
     ListenOnPortNumber();
     driver_.SetSerialMatcherEnabled(false);
@@ -202,12 +246,12 @@ WriteResult LinkController::OnSerialPortPicked(const std::string& entry) {
     }
     ctx_.panel.SetText(component::ComboBox1, entry);
     const auto device = SerialDeviceForSetting(entry);
-    const bool wasOpen = driver_.SerialIsOpen();
+    const bool wasOpen = SerialPortOpen();
     if (device) serialEntry_ = SerialListEntry(*device);
     if (wasOpen) {
         // The open port moves at once and keeps its baud rate; 9600 applies from the next set-up.
-        driver_.CloseSerial();
-        if (!device || !driver_.OpenSerial(*device, serialBaud_)) ctx_.dialogs.ShowMessage(kInvalidComport);
+        CloseSerialPort();
+        if (!device || !OpenSerialPort(*device, serialBaud_)) ctx_.dialogs.ShowMessage(kInvalidComport);
     }
     if (!staged) return WriteResult::Done();
     auto stored = port.Commit();
@@ -243,6 +287,9 @@ void LinkController::ListenAgainAfterServerError() {
 void LinkController::SerialPortLost() { ctx_.dialogs.ShowMessage(SerialPortLostMessage(serialEntry_)); }
 
 void LinkController::CloseLink() {
+    held_ = false;
+    heldSerialClose_ = false;
+    heldListen_.reset();
     driver_.CloseSerial();
     driver_.CloseTcp();
 }

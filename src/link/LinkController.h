@@ -83,6 +83,14 @@ public:
     void StartMatchers();
     void StartPorts();
 
+    // Between HoldPorts() and OpenHeldPorts() the start-up sequence and the flags decide where the link
+    // goes without moving it back and forth: the TCP port is not listened on but noted, and a serial port
+    // closed and opened again on the same device stays open. OpenHeldPorts() then listens once, where
+    // they decided, so a POS that connects the moment the port accepts is not dropped by a later step.
+    // A serial port is still opened when asked for: whether it opens decides what is stored and shown.
+    void HoldPorts();
+    void OpenHeldPorts();
+
     // The program selects a CommsProtocol item: a change runs the operator's reaction, the same item
     // runs nothing.
     WriteResult SelectProtocol(int item);
@@ -108,6 +116,12 @@ private:
     void ReadServerSettings();
     bool OpenSerialFromSettings();
     void ListenOnPortNumber();
+    void Listen(std::uint16_t port, const std::string& shownPort);
+    // The driver's ports as the hold sees them.
+    bool OpenSerialPort(const std::string& device, int baud);
+    void CloseSerialPort();
+    bool SerialPortOpen() const;
+    void CloseTcpPort();
     // True when the link moved (the serial port opened; the TCP switch always counts).
     bool SwitchToSerial();
     bool SwitchToTcp();
@@ -123,6 +137,16 @@ private:
     std::uint16_t listeningPort_ = 0;
     std::string storedPortNumber_;     // the TCP port text last stored, shown again after a failed edit
     bool serialFailureShown_ = false;  // the start's protocol switch already reported the serial port
+
+    struct HeldListen {
+        std::uint16_t port;
+        std::string shown;  // as PortNumber showed it, for a failure message
+    };
+    bool held_ = false;
+    std::optional<HeldListen> heldListen_;  // where to listen once the hold ends
+    bool heldSerialClose_ = false;          // the open serial port closes once the hold ends
+    std::string openSerialDevice_;          // what the driver has open
+    int openSerialBaud_ = 0;
 };
 
 }  // namespace zub6

@@ -5,15 +5,13 @@
 #include "core/ComponentNames.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
+#include "core/Refusal.h"
 #include "core/Request.h"
 #include "store/CurrentIdentityFile.h"
-#include "store/EventLog.h"
 #include "store/IniFile.h"
 
 namespace zub6 {
 namespace {
-
-constexpr std::string_view kRefused = "GL!ER21";
 
 // Length of "SM?ID" with its check digits and CR: 10 on the serial line, 16 or 20 behind a TCP header.
 std::size_t BareIdentityPacketLength(const Request& request) {
@@ -39,7 +37,7 @@ std::string QueryDateTimeCommand(ModuleContext& ctx, const Request&) {
 }
 
 std::string IdentityCommand(ModuleContext& ctx, const Request& request) {
-    if (request.packetLength != BareIdentityPacketLength(request)) return "SM!ID02";
+    if (request.packetLength != BareIdentityPacketLength(request)) Refuse(ReplyCode::WrongPacketLength);
     return "SM!ID00" + ctx.panel.Text(component::HSM_ECDH_INI_MID) + ctx.panel.Text(component::HSM_ECDH_INI_FWID) +
            "----------------";
 }
@@ -58,7 +56,7 @@ std::string DeviceInformationCommand(ModuleContext& ctx, const Request&) {
 std::string QueryLogRecordCommand(ModuleContext& ctx, const Request& request) {
     // The number is used as written: "005" names LOG005, not LOG5.
     const std::string section = "LOG" + FieldCursor(request.text).Next(3);
-    if (!SectionExists(ctx.paths.log, section)) return "SM!QL45";
+    if (!SectionExists(ctx.paths.log, section)) Refuse(ReplyCode::LogRecordNotPresent);
     return "SM!QL00D" + ReadIniValue(ctx.paths.log, section, "TIMESTAMP") + "~N" +
            ReadIniValue(ctx.paths.log, section, "EVENTTYPE") + "~P" + ReadIniValue(ctx.paths.log, section, "MESSAGE") +
            "~";
@@ -72,11 +70,11 @@ std::string CounterQueryCommand(ModuleContext& ctx, const Request&) {
     return "SM!CQ00N" + counter + "~P81000006~H" + Hex4(first) + Hex4(second) + "~D20380101080000~";
 }
 
-std::string CounterIncrementCommand(ModuleContext& ctx, const Request& request) {
-    if (request.transport == Transport::Tcp) AppendEvent(ctx, "51", "Transaction counter increment not supported");
-    return std::string(kRefused);
+std::string CounterIncrementCommand(ModuleContext&, const Request& request) {
+    throw Refusal::WithReply(kGeneralRefusal,
+                             request.transport == Transport::Tcp ? "Transaction counter increment not supported" : "");
 }
 
-std::string RefuseCommand(ModuleContext&, const Request&) { return std::string(kRefused); }
+std::string RefuseCommand(ModuleContext&, const Request&) { throw Refusal::WithReply(kGeneralRefusal); }
 
 }  // namespace zub6

@@ -1,5 +1,6 @@
 // The status and identity commands with which the POS checks that the module is there and learns who
-// and what it is. Each is a CommandHandler: reply text out, framing left to the dispatcher.
+// and what it is. Each is a CommandHandler: reply text out, or a Refusal thrown; framing left to the
+// dispatcher.
 #pragma once
 
 #include <string>

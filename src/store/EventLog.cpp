@@ -40,7 +40,7 @@ void LoadLog(ModuleContext& ctx) {
     ctx.panel.Changed(component::LogGrid);
 }
 
-void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view message) {
+void AppendEvent(ModuleContext& ctx, EventType type, std::string_view message) {
     GridTable& view = ctx.panel.logView;
     // A full view keeps 21 rows. A hand-edited file may have loaded more: those are cut back to 20 as
     // well, so the log can never grow past its 20 entries.
@@ -59,7 +59,7 @@ void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view mes
     }
     view.SetCell(1, 0, "0");
     view.SetCell(1, 1, IsoTimeText(ctx.clock.Now()));
-    view.SetCell(1, 2, std::string(type));
+    view.SetCell(1, 2, Digits(type));
     view.SetCell(1, 3, std::string(message));
     ctx.panel.Changed(component::LogGrid);
 

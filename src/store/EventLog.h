@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/ModuleContext.h"
+#include "core/ReplyCodes.h"
 
 namespace zub6 {
 
@@ -15,6 +16,6 @@ void LoadLog(ModuleContext& ctx);
 // the log file from the view. A log file that cannot be created ends the process (message, Terminate(1));
 // one that cannot be rewritten is reported to the operator (message) and keeps its last entries, while the
 // view shows the new one.
-void AppendEvent(ModuleContext& ctx, std::string_view type, std::string_view message);
+void AppendEvent(ModuleContext& ctx, EventType type, std::string_view message);
 
 }  // namespace zub6

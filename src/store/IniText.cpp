@@ -154,7 +154,9 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
     const auto header = FindHeader(section);
     if (!header) {
         if (!lines_.empty() && !Trim(lines_.back().text).empty()) Insert(lines_.size(), "");
-        Insert(lines_.size(), "[" + std::string(Trim(section)) + "]");
+        // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+        // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+        Insert(lines_.size(), '[' + std::string(Trim(section)) + "]");
         Insert(lines_.size(), std::move(keyLine));
         return;
     }

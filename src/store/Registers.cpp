@@ -3,11 +3,11 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/ComponentNames.h"
 #include "core/Numbers.h"
-#include "store/IniFile.h"
 
 namespace zub6 {
 namespace {
@@ -33,26 +33,6 @@ constexpr std::array<ViewColumn, 11> kViewColumns = {{
     {"DKGA", "DKGA"},
     {"ACT", "ACT"},
     {"EXP", "IUT"},  // the issue-until time stands under "EXP"
-}};
-
-// Attribute report fields in report order.
-struct ReportField {
-    std::string_view key;
-    std::string_view tag;
-};
-constexpr std::array<ReportField, 12> kReportFields = {{
-    {"ACT", "PACT"},
-    {"BASEDATEISO", "BDT"},
-    {"CLM", "CLM"},
-    {"CLU", "CLU"},
-    {"DKGA", "DKG"},
-    {"IUT", "IUT"},
-    {"KEN", "KEN"},
-    {"KRN", "KRN"},
-    {"KT", "KTC"},
-    {"SBM", "SBM"},
-    {"SGC", "SGC0000"},  // the six-digit code stands as a ten-digit field
-    {"ULM", "ULM"},
 }};
 
 std::string_view KeyTypeName(std::string_view kt) {
@@ -92,37 +72,30 @@ void FillRows(ModuleContext& ctx) {
 
 std::string RegisterSection(int number) { return "VKREG" + TwoDigits(number); }
 
-std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber,
-                                           std::optional<std::string_view> slotState) {
+RegisterValues::RegisterValues(IniSnapshot registers, std::string section)
+    : registers_(std::move(registers)), section_(std::move(section)) {}
+
+std::optional<std::string> RegisterValues::Value(std::string_view key) const {
+    if (!registers_.ValueExists(section_, key)) return std::nullopt;
+    return registers_.Read(section_, key);
+}
+
+std::optional<RegisterValues> ReadRegister(const SettingsPaths& paths, std::string_view registerNumber) {
     std::string section = "VKREG";
     if (registerNumber.size() == 1) section += '0';
     section += registerNumber;
-    const IniSnapshot registers(ctx.paths.registers);
+    IniSnapshot registers(paths.registers);
     if (!registers.SectionExists(section)) return std::nullopt;
-
-    std::string report;
-    for (const auto& field : kReportFields) {
-        const std::string value = registers.Read(section, field.key);
-        if (value.empty() || !registers.ValueExists(section, field.key)) continue;
-        report.append(field.tag).append(value).append(";");
-    }
-    if (registers.ValueExists(section, "STATE")) {
-        const std::string slot =
-            slotState ? std::string(*slotState) : ReadIniValue(ctx.paths.config, "KEKSLOT", "KEKSLOTSTATE");
-        const bool usable = (slot == "ACTIVE" || slot == "PENDING") && registers.Read(section, "STATE") == "ACTIVE";
-        report += usable ? "VND1;~" : "VND0;~";
-    }
-    return report;
+    return RegisterValues(std::move(registers), std::move(section));
 }
 
-std::string RegisterList(const ModuleContext& ctx) {
+std::vector<std::int64_t> ListedRegisters(const ModuleContext& ctx) {
     const GridTable& view = ctx.panel.keyView;
-    std::string list;
+    std::vector<std::int64_t> numbers;
     for (std::size_t row = 1; row < view.RowCount(); ++row) {
-        const auto number = ParseDecimal(CellPart(view.Cell(row, kSectionColumn), 5));
-        if (number) list += "N" + std::to_string(*number) + "~";
+        if (const auto number = ParseDecimal(CellPart(view.Cell(row, kSectionColumn), 5))) numbers.push_back(*number);
     }
-    return list;
+    return numbers;
 }
 
 int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_view krn) {

@@ -1,14 +1,18 @@
 // Vending key registers (sections VKREG01 to VKREG99 of the register file) and the key view table
-// (panel.keyView) that lists them. The register list and the free-number search work on the key view,
-// so every change to the register file refreshes it.
+// (panel.keyView) that lists them. The listed registers and the free-number search work on the key view,
+// so every change to the register file refreshes it. The store hands back values; the replies that carry
+// them are formed by the commands (kmc/RegisterReport.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ModuleContext.h"
 #include "core/WriteResult.h"
+#include "store/IniFile.h"
 #include "store/SettingsChange.h"
 
 namespace zub6 {
@@ -34,14 +38,24 @@ struct LoadedKey {
     std::string ulm;
 };
 
-// SM?GA: "PACT...;BDT...;...;VND1;~"; empty when the register does not exist. A one-character number
-// gets a leading "0"; any other text is used unchanged ("007" names no register). Usability (VND) follows
-// the KEK slot state: as stored, or the one given (the state a key load record was processed in).
-std::optional<std::string> AttributeReport(const ModuleContext& ctx, std::string_view registerNumber,
-                                           std::optional<std::string_view> slotState = std::nullopt);
+// The values of one register as stored.
+class RegisterValues {
+public:
+    RegisterValues(IniSnapshot registers, std::string section);
+    // The value under the key, blanks trimmed; nothing when the register has no such key.
+    std::optional<std::string> Value(std::string_view key) const;
 
-// SM?KQ: "N1~N2~..." over the key view's data rows (at most 14 registers); empty when none.
-std::string RegisterList(const ModuleContext& ctx);
+private:
+    IniSnapshot registers_;
+    std::string section_;
+};
+
+// The register a number text names: a one-character number gets a leading "0"; any other text is used
+// unchanged ("007" names no register). Nothing when the register does not exist.
+std::optional<RegisterValues> ReadRegister(const SettingsPaths& paths, std::string_view registerNumber);
+
+// The register numbers in the key view's data rows, in row order (at most 14 registers).
+std::vector<std::int64_t> ListedRegisters(const ModuleContext& ctx);
 
 // The lowest register whose SGC and KRN equal the given texts exactly; 0 when none.
 int FindRegister(const ModuleContext& ctx, std::string_view sgc, std::string_view krn);

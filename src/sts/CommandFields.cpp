@@ -7,16 +7,6 @@
 
 namespace zub6::sts {
 
-void Refuse(std::string_view code) { throw Refusal::WithCode(code); }
-
-void RefuseWithReply(std::string_view reply) { throw Refusal::WithReply(reply); }
-
-std::string ReplyMnemonic(std::string_view command) {
-    std::string m(command.substr(0, 5));
-    if (m.size() >= 3) m[2] = '!';
-    return m;
-}
-
 bool AllDecimal(std::string_view s) {
     if (s.empty()) return false;
     for (const char c : s)
@@ -42,26 +32,26 @@ std::optional<std::uint32_t> HexNumber(std::string_view s) {
 
 std::string CommandFields::Text(std::size_t max) {
     std::string value = cursor_.Next(max + 1);
-    if (value.size() > max) Refuse("61");
+    if (value.size() > max) Refuse(ReplyCode::NotANumber);
     return value;
 }
 
 int CommandFields::Decimal(std::size_t max) {
     const auto v = FieldNumber(Text(max));
-    if (!v) Refuse("61");
+    if (!v) Refuse(ReplyCode::NotANumber);
     return *v;
 }
 
 std::uint32_t CommandFields::Hex(std::size_t maxDigits) {
     const auto v = HexNumber(Text(maxDigits));
-    if (!v) Refuse("61");
+    if (!v) Refuse(ReplyCode::NotANumber);
     return *v;
 }
 
 std::string CommandFields::Meter() {
     cursor_ = FieldCursor(text_, cursor_.Position() + 1);
     std::string digits = cursor_.Next(18);
-    if (digits.size() != 17 || !AllDecimal(digits)) Refuse("61");
+    if (digits.size() != 17 || !AllDecimal(digits)) Refuse(ReplyCode::NotANumber);
     return digits;
 }
 

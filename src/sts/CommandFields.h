@@ -1,4 +1,5 @@
-// Reading and checking the parameters of the token commands, and the refusal that ends a command.
+// Reading and checking the parameters of the token commands. A field the command cannot use ends it with
+// a Refusal (core/Refusal.h), which the dispatcher answers.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,6 @@
 #include "core/Request.h"
 
 namespace zub6::sts {
-
-// Ends a token command with its reply mnemonic followed by this two-digit code.
-[[noreturn]] void Refuse(std::string_view code);
-// Ends a token command with a reply of its own (for example "GL!ER21").
-[[noreturn]] void RefuseWithReply(std::string_view reply);
-
-// The reply mnemonic of a command: its first five characters with "!" in the third place.
-std::string ReplyMnemonic(std::string_view command);
 
 class CommandFields {
 public:

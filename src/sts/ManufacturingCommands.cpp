@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "store/EventLog.h"
 #include "store/IniFile.h"
 #include "sts/CommandFields.h"
 #include "sts/DecoderKeys.h"
@@ -15,10 +14,8 @@
 namespace zub6::sts {
 namespace {
 
-constexpr const char* kNotServed = "GL!ER21";
-
 void RequireManufacturing(const ModuleContext& ctx) {
-    if (ctx.panel.options.moduleType != ModuleType::Manufacturing) RefuseWithReply(kNotServed);
+    if (ctx.panel.options.moduleType != ModuleType::Manufacturing) throw Refusal::WithReply(kGeneralRefusal);
 }
 
 std::string RomKey(const ModuleContext& ctx, Algorithm slot) {
@@ -27,23 +24,21 @@ std::string RomKey(const ModuleContext& ctx, Algorithm slot) {
 
 // SM?MC and SM?MM differ only in class and amount field.
 std::string RomTransferToken(ModuleContext& ctx, const Request& req, unsigned tokenClass) {
-    return RunTokenCommand(req, [&] {
-        RequireManufacturing(ctx);
-        CommandFields f(req.text);
-        const auto code = FieldNumber(f.Cut(std::string::npos));
-        if (!code) Refuse("61");
-        const auto algorithm = AlgorithmFromCode(*code);
-        if (!algorithm) Refuse("63");
-        const int subclass = SubclassField(f);
-        const std::uint32_t amount = tokenClass == kCreditClass ? CreditAmount(f, subclass) : ManagementAmount(f);
-        const std::uint32_t tid = f.Hex(6);
+    RequireManufacturing(ctx);
+    CommandFields f(req.text);
+    const auto code = FieldNumber(f.Cut(std::string::npos));
+    if (!code) Refuse(ReplyCode::NotANumber);
+    const auto algorithm = AlgorithmFromCode(*code);
+    if (!algorithm) Refuse(ReplyCode::ValueNotAllowed);
+    const int subclass = SubclassField(f);
+    const std::uint32_t amount = tokenClass == kCreditClass ? CreditAmount(f, subclass) : ManagementAmount(f);
+    const std::uint32_t tid = f.Hex(6);
 
-        const auto cipher = TokenCipher::Make(*algorithm, RomKey(ctx, *algorithm));
-        if (!cipher) Refuse("63");
-        const TokenForms token =
-            BuildTransferToken(*cipher, tokenClass, static_cast<unsigned>(subclass), tid, amount, CurrentRndRule(ctx));
-        return TransferReply(ReplyMnemonic(req.text), token);
-    });
+    const auto cipher = TokenCipher::Make(*algorithm, RomKey(ctx, *algorithm));
+    if (!cipher) Refuse(ReplyCode::ValueNotAllowed);
+    const TokenForms token =
+        BuildTransferToken(*cipher, tokenClass, static_cast<unsigned>(subclass), tid, amount, CurrentRndRule(ctx));
+    return TransferReply(ReplyMnemonic(req.text), token);
 }
 
 }  // namespace
@@ -57,66 +52,63 @@ std::string RomManagementTokenCommand(ModuleContext& ctx, const Request& req) {
 }
 
 std::string RomKeyChangeTokensCommand(ModuleContext& ctx, const Request& req) {
-    return RunTokenCommand(req, [&] {
-        RequireManufacturing(ctx);
-        CommandFields f(req.text);
-        const TokenRegister reg = ReadTokenRegister(ctx, f.Decimal(3));
-        if (reg.vk.empty()) Refuse("28");
-        constexpr int kRomBaseDate = 2035;
-        CheckIssueAndActivation(ctx, reg);
+    RequireManufacturing(ctx);
+    CommandFields f(req.text);
+    const TokenRegister reg = ReadTokenRegister(ctx, f.Decimal(3));
+    if (reg.vk.empty()) Refuse(ReplyCode::ChangeKeyEmpty);
+    constexpr int kRomBaseDate = 2035;
+    CheckIssueAndActivation(ctx, reg);
 
-        std::string pan = kKeyType3Meter;
-        if (reg.kt == "3")
-            f.SkipMeter();
-        else
-            pan = f.Meter();
-        const int tariff = f.Decimal(2);
-        if (tariff >= 100) Refuse("63");
-        const auto algorithm = AlgorithmFromCode(f.Decimal(2));
-        if (!algorithm) Refuse("63");
-        const int count = f.Decimal(1);
+    std::string pan = kKeyType3Meter;
+    if (reg.kt == "3")
+        f.SkipMeter();
+    else
+        pan = f.Meter();
+    const int tariff = f.Decimal(2);
+    if (tariff >= 100) Refuse(ReplyCode::ValueNotAllowed);
+    const auto algorithm = AlgorithmFromCode(f.Decimal(2));
+    if (!algorithm) Refuse(ReplyCode::ValueNotAllowed);
+    const int count = f.Decimal(1);
 
-        const int dkga = AttributeNumber(reg.dkga);
-        if (dkga != 2 && dkga != 4) Refuse("63");
-        const std::string oldKey = RomKey(ctx, dkga == 2 ? Algorithm::Sta : Algorithm::Misty1);
+    const int dkga = AttributeNumber(reg.dkga);
+    if (dkga != 2 && dkga != 4) Refuse(ReplyCode::ValueNotAllowed);
+    const std::string oldKey = RomKey(ctx, dkga == 2 ? Algorithm::Sta : Algorithm::Misty1);
 
-        // The new key: the legacy rule, else DKGA02, else DKGA04 with 16 bytes whatever the algorithm.
-        const std::string control = RegisterControlBlock(reg, tariff);
-        std::optional<std::string> newKey;
-        if (IsLegacyMeter(pan, control, *algorithm) != 0)
-            newKey = DeriveLegacy(pan, control, reg.vk);
-        else if (dkga == 2)
-            newKey = DeriveDkga02(pan, control, reg.vk);
-        else
-            newKey = DeriveDkga04(pan, control, reg.vk, reg.baseDate, *algorithm, 16);
-        if (!newKey) Refuse("63");
+    // The new key: the legacy rule, else DKGA02, else DKGA04 with 16 bytes whatever the algorithm.
+    const std::string control = RegisterControlBlock(reg, tariff);
+    std::optional<std::string> newKey;
+    if (IsLegacyMeter(pan, control, *algorithm) != 0)
+        newKey = DeriveLegacy(pan, control, reg.vk);
+    else if (dkga == 2)
+        newKey = DeriveDkga02(pan, control, reg.vk);
+    else
+        newKey = DeriveDkga04(pan, control, reg.vk, reg.baseDate, *algorithm, 16);
+    if (!newKey) Refuse(ReplyCode::ValueNotAllowed);
 
-        KeyChangeAttributes attrs;
-        attrs.ken = static_cast<unsigned>(AttributeNumber(reg.ken));
-        attrs.krn = static_cast<unsigned>(AttributeNumber(reg.krn));
-        attrs.kt = static_cast<unsigned>(AttributeNumber(reg.kt));
-        attrs.sgc = static_cast<std::uint32_t>(AttributeNumber(reg.sgc));
-        attrs.tariff = static_cast<unsigned>(tariff);
-        attrs.oldBaseDate = kRomBaseDate;
-        attrs.newBaseDate = AttributeNumber(reg.baseDate);
-        const auto set = BuildKeyChangeSet(oldKey, *newKey, count, attrs);
-        if (!set) Refuse("63");
-        return KeyChangeReply("SM!MK", *set);
-    });
+    KeyChangeAttributes attrs;
+    attrs.ken = static_cast<unsigned>(AttributeNumber(reg.ken));
+    attrs.krn = static_cast<unsigned>(AttributeNumber(reg.krn));
+    attrs.kt = static_cast<unsigned>(AttributeNumber(reg.kt));
+    attrs.sgc = static_cast<std::uint32_t>(AttributeNumber(reg.sgc));
+    attrs.tariff = static_cast<unsigned>(tariff);
+    attrs.oldBaseDate = kRomBaseDate;
+    attrs.newBaseDate = AttributeNumber(reg.baseDate);
+    const auto set = BuildKeyChangeSet(oldKey, *newKey, count, attrs);
+    if (!set) Refuse(ReplyCode::ValueNotAllowed);
+    return KeyChangeReply("SM!MK", *set);
 }
 
 std::string RomKeySlotQueryCommand(ModuleContext& ctx, const Request& req) {
     CommandFields f(req.text);
     const std::string section = "ROMKEYSLOT" + f.Cut(20);
-    if (!SectionExists(ctx.paths.config, section)) return "SM!MQ22";
+    if (!SectionExists(ctx.paths.config, section)) Refuse(ReplyCode::RomKeySlotNotPresent);
     return "SM!MQ00H" + ReadIniValue(ctx.paths.config, section, "KCV") + "~";
 }
 
-std::string LoadRomKeyCommand(ModuleContext& ctx, const Request&) {
-    AppendEvent(ctx, "51", "Load ROM key command not completed");
-    return kNotServed;
+std::string LoadRomKeyCommand(ModuleContext&, const Request&) {
+    throw Refusal::WithReply(kGeneralRefusal, "Load ROM key command not completed");
 }
 
-std::string RomKeyGenerateCommand(ModuleContext&, const Request&) { return kNotServed; }
+std::string RomKeyGenerateCommand(ModuleContext&, const Request&) { throw Refusal::WithReply(kGeneralRefusal); }
 
 }  // namespace zub6::sts

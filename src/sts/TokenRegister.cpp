@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "core/DateTime.h"
-#include "store/EventLog.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
 #include "sts/CommandFields.h"
@@ -31,8 +30,8 @@ namespace {
 
 // The register is marked PENDING and the command refused with its code; a mark that cannot be stored is
 // noted in the event log (the refusal stands either way).
-[[noreturn]] void RefuseAndMarkPending(ModuleContext& ctx, const TokenRegister& reg, std::string_view code) {
-    if (!MarkPending(ctx, reg.number)) AppendEvent(ctx, "51", "Register " + reg.section + " state not stored");
+[[noreturn]] void RefuseAndMarkPending(ModuleContext& ctx, const TokenRegister& reg, ReplyCode code) {
+    if (!MarkPending(ctx, reg.number)) throw Refusal(code, "Register " + reg.section + " state not stored");
     Refuse(code);
 }
 
@@ -42,28 +41,28 @@ void CheckIssueAndActivation(ModuleContext& ctx, const TokenRegister& reg) {
     const DateTime now = ctx.clock.Now();
     if (!reg.iut.empty()) {
         const auto iut = ParseIsoTime(reg.iut);
-        if (!iut) Refuse("61");
-        if (*iut < now) RefuseAndMarkPending(ctx, reg, "41");
+        if (!iut) Refuse(ReplyCode::NotANumber);
+        if (*iut < now) RefuseAndMarkPending(ctx, reg, ReplyCode::KeyExpired);
     }
     if (!reg.act.empty()) {
         const auto act = ParseIsoTime(reg.act);
-        if (!act) Refuse("61");
-        if (*act > now) RefuseAndMarkPending(ctx, reg, "43");
+        if (!act) Refuse(ReplyCode::NotANumber);
+        if (*act > now) RefuseAndMarkPending(ctx, reg, ReplyCode::KeyNotYetActive);
     }
 }
 
 int AttributeNumber(const std::string& value) {
     const auto v = FieldNumber(value);
-    if (!v) Refuse("61");
+    if (!v) Refuse(ReplyCode::NotANumber);
     return *v;
 }
 
 std::string RegisterControlBlock(const TokenRegister& reg, int tariff) {
     char ti[8];
     std::snprintf(ti, sizeof ti, "%02d", tariff);
-    if (!AllDecimal(reg.kt) || !AllDecimal(reg.sgc) || !AllDecimal(reg.krn)) Refuse("61");
+    if (!AllDecimal(reg.kt) || !AllDecimal(reg.sgc) || !AllDecimal(reg.krn)) Refuse(ReplyCode::NotANumber);
     std::string control = ControlBlockText(reg.kt, reg.sgc, ti, reg.krn);
-    if (control.empty()) Refuse("61");
+    if (control.empty()) Refuse(ReplyCode::NotANumber);
     return control;
 }
 
@@ -72,7 +71,7 @@ std::string RegisterDecoderKey(const TokenRegister& reg, const std::string& pan,
     KeyRegisterInputs inputs{reg.vk, reg.baseDate, 0};
     if (IsLegacyMeter(pan, control, algorithm) == 0) inputs.dkga = AttributeNumber(reg.dkga);
     const auto key = SelectDecoderKey(pan, control, inputs, algorithm);
-    if (!key) Refuse("63");
+    if (!key) Refuse(ReplyCode::ValueNotAllowed);
     return *key;
 }
 

@@ -1,7 +1,5 @@
 #include "sts/TokenReplies.h"
 
-#include "sts/CommandFields.h"
-
 namespace zub6::sts {
 
 std::string TransferReply(std::string_view replyMnemonic, const TokenForms& token) {
@@ -16,14 +14,6 @@ std::string KeyChangeReply(std::string_view replyMnemonic, const KeyChangeSet& s
     }
     return std::string(replyMnemonic) + "00N" + set.ro + "~N" + std::to_string(set.tokens.size()) + "~P" + hex + "~P" +
            digits + "~";
-}
-
-std::string RunTokenCommand(const Request& req, const std::function<std::string()>& body) {
-    try {
-        return body();
-    } catch (const Refusal& refusal) {
-        return refusal.Reply(ReplyMnemonic(req.text));
-    }
 }
 
 RndRule CurrentRndRule(ModuleContext& ctx) {

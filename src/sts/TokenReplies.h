@@ -1,12 +1,10 @@
-// Reply texts shared by the token commands, and the frame that turns a refusal into its reply.
+// Reply texts shared by the token commands, and the random-field rule they build with.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/ModuleContext.h"
-#include "core/Request.h"
 #include "sts/TokenBuilders.h"
 
 namespace zub6::sts {
@@ -15,9 +13,6 @@ namespace zub6::sts {
 std::string TransferReply(std::string_view replyMnemonic, const TokenForms& token);
 // mnemonic + "00N" + RO + "~N" + n + "~P" + hex forms + "~P" + decimal forms + "~".
 std::string KeyChangeReply(std::string_view replyMnemonic, const KeyChangeSet& set);
-
-// Runs the command body; a refusal becomes the reply mnemonic and its code.
-std::string RunTokenCommand(const Request& req, const std::function<std::string()>& body);
 
 // The random-field rule as the options and the clock give it at this moment.
 RndRule CurrentRndRule(ModuleContext& ctx);

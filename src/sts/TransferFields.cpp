@@ -12,29 +12,29 @@ namespace zub6::sts {
 int SubclassField(CommandFields& fields) {
     constexpr int kLastSubclass = 15;
     const int subclass = fields.Decimal(2);
-    if (subclass > kLastSubclass) Refuse("63");
+    if (subclass > kLastSubclass) Refuse(ReplyCode::ValueNotAllowed);
     return subclass;
 }
 
 std::uint32_t CreditAmount(CommandFields& fields, int subclass) {
     const std::string digits = fields.Text(subclass < 4 ? 4 : 6);
-    if (digits.size() % 2 != 0) Refuse("63");
+    if (digits.size() % 2 != 0) Refuse(ReplyCode::ValueNotAllowed);
     const auto v = HexNumber(digits);
-    if (!v) Refuse("61");
+    if (!v) Refuse(ReplyCode::NotANumber);
     return *v;
 }
 
 std::uint32_t ManagementAmount(CommandFields& fields) {
     const std::string digits = fields.Cut(std::string::npos);
-    if (digits.size() > 4 || digits.size() % 2 != 0) Refuse("63");
+    if (digits.size() > 4 || digits.size() % 2 != 0) Refuse(ReplyCode::ValueNotAllowed);
     const auto v = HexNumber(digits);
-    if (!v) Refuse("61");
+    if (!v) Refuse(ReplyCode::NotANumber);
     return *v;
 }
 
 void CheckKeyExpiry(const ModuleContext& ctx, const TokenRegister& reg, std::uint32_t tid) {
     if (!ctx.panel.options.kenCheck) return;
-    if (!TidBelowKeyExpiry(tid, AttributeNumber(reg.ken))) Refuse("41");
+    if (!TidBelowKeyExpiry(tid, AttributeNumber(reg.ken))) Refuse(ReplyCode::KeyExpired);
 }
 
 void CheckRtcWindow(const ModuleContext& ctx, const TokenRegister& reg, std::uint32_t tid, bool windowAlwaysCompared) {
@@ -42,10 +42,10 @@ void CheckRtcWindow(const ModuleContext& ctx, const TokenRegister& reg, std::uin
     const int window = ctx.panel.rtcWindow;
     if (window <= 0 && !windowAlwaysCompared) return;
     const int year = AttributeNumber(reg.baseDate);
-    if (year < 1 || year > 9999) Refuse("61");
+    if (year < 1 || year > 9999) Refuse(ReplyCode::NotANumber);
     const std::int64_t tokenTime = SerialSeconds(DateTime{year, 1, 1, 0, 0, 0}) + std::int64_t{tid} * 60;
     const std::int64_t days = (tokenTime - SerialSeconds(ctx.clock.Now())) / 86400;  // toward zero
-    if (std::llabs(days) > window) Refuse("44");
+    if (std::llabs(days) > window) Refuse(ReplyCode::OutsideRtcWindow);
 }
 
 }  // namespace zub6::sts

@@ -1,6 +1,7 @@
 #include "ui/HeadlessOptions.h"
 
 #include <functional>
+#include <set>
 #include <string_view>
 
 #include "core/ComponentNames.h"
@@ -111,19 +112,22 @@ const std::vector<Flag>& Flags() {
              return std::nullopt;
          }},
         {"--control-address", "ADDR",
-         "the control plane's address (default 127.0.0.1; any other needs --control-token)",
+         "with --control-port: the control plane's address (default 127.0.0.1; any other needs --control-token)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) return "expects an IP address";
              o.controlAddress = v;
              return std::nullopt;
          }},
-        {"--control-token", "TOKEN", "every control request must carry Authorization: Bearer TOKEN",
+        {"--control-token", "TOKEN",
+         "with --control-port: every control request must carry Authorization: Bearer TOKEN",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v.empty()) return "expects a token";
              o.controlToken = v;
              return std::nullopt;
          }},
-        {"--journal-size", "N", "POS exchanges the control plane's journal keeps (default 10000)",
+        {"--journal-size", "N",
+         "with --control-port: POS exchanges the control plane's journal keeps, 1 to 1000000 "
+         "(default 10000; at most 16 MiB)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto size = ParseInt(v);
              if (!size || *size < 1 || *size > 1'000'000 || v.front() == '+')
@@ -132,7 +136,7 @@ const std::vector<Flag>& Flags() {
              return std::nullopt;
          }},
         {"--control-idle-timeout", "S",
-         "seconds a control connection may stay idle before it is closed, 1 to 3600 (default 30)",
+         "with --control-port: seconds a control connection may stay idle before it is closed, 1 to 3600 (default 30)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto seconds = ParseDigits(v);
              if (!seconds || *seconds < 1 || *seconds > 3600) return "expects a number from 1 to 3600";
@@ -190,6 +194,7 @@ const std::vector<Flag>& Flags() {
 
 std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const std::string> args) {
     HeadlessOptions options;
+    std::set<std::string_view> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
@@ -212,6 +217,15 @@ std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const 
         if (!flag->argument.empty() && value->empty())
             return name + " needs a value (" + std::string(flag->argument) + ")";
         if (const auto error = flag->set(options, *value)) return name + ": " + *error;
+        given.insert(flag->name);
+    }
+    // The control plane's settings without its port would be ignored without a word: refused instead.
+    if (!options.controlPort) {
+        for (const std::string_view flag :
+             {"--control-address", "--control-token", "--journal-size", "--control-idle-timeout"}) {
+            if (given.contains(flag))
+                return std::string(flag) + " needs --control-port (the control plane is off without it)";
+        }
     }
     return options;
 }
@@ -223,7 +237,9 @@ std::string HeadlessUsage() {
         "actions in the window and are applied right after start-up; stored ones are kept for the next start.\n\n";
     for (const auto& f : Flags()) {
         std::string left = "  " + std::string(f.name);
-        if (!f.argument.empty()) left += " " + std::string(f.argument);
+        // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+        // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+        if (!f.argument.empty()) left += ' ' + std::string(f.argument);
         if (left.size() < 34)
             left.resize(34, ' ');
         else
@@ -278,6 +294,20 @@ WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, L
         return link.OnProtocolPicked(protocol);
     }
     return WriteResult::Done();
+}
+
+StartOutcome StartWithFlags(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link) {
+    link.HoldPorts();
+    if (!RunStartUp(ctx, link)) {
+        link.CloseLink();
+        return StartOutcome::FilesNotCreated;
+    }
+    if (!ApplyOperatorActions(options, ctx, link)) {
+        link.CloseLink();
+        return StartOutcome::FlagNotStored;
+    }
+    link.OpenHeldPorts();
+    return StartOutcome::Serving;
 }
 
 }  // namespace zub6

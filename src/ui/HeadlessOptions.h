@@ -61,4 +61,14 @@ void ApplyLinkFlagsBeforeStart(const HeadlessOptions& options, LinkController& l
 // be stored (its message shown); the ones after it are not applied.
 WriteResult ApplyOperatorActions(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
 
+enum class StartOutcome {
+    Serving,
+    FilesNotCreated,  // a settings file could not be created (its message shown, Terminate(1) asked for)
+    FlagNotStored,    // a flag's setting could not be stored (its message shown); the link is closed
+};
+
+// RunStartUp, then ApplyOperatorActions, with the ports held meanwhile (LinkController::HoldPorts): the link
+// opens once, where the stored settings and the flags put it, and only when both have been applied.
+StartOutcome StartWithFlags(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
+
 }  // namespace zub6

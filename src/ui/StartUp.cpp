@@ -25,6 +25,38 @@ void ActivatePage(ModuleContext& ctx, const char* page) {
     ctx.panel.Changed(component::Page);
 }
 
+// The speed-limit option, KEK slot labels, key and log views and RTC window as the files say.
+void ShowStoredViews(ModuleContext& ctx) {
+    Panel& panel = ctx.panel;
+    const IniSnapshot config(ctx.paths.config);
+    panel.options.enforceSpeedLimit = config.Read("SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
+    panel.Changed(component::Options);
+
+    panel.SetText(component::KEKSlotStatus, config.Read("KEKSLOT", "KEKSLOTSTATE"));
+    panel.SetText(component::KEKSlotIDLabel, config.Read("KEKSLOT", "KEKSLOTID"));
+
+    FillKeyView(ctx);
+    LoadLog(ctx);
+
+    // A window that does not read as a number keeps the previous value (7 at first).
+    if (const auto window = ParseInt(config.Read("RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
+}
+
+// The mode box follows the file (its reaction stores what the file already says), the title shows the
+// mode, and the identity boxes the mode's identity file. The result is the mode's rewrite.
+WriteResult ShowStoredMode(ModuleContext& ctx) {
+    WriteResult mode = WriteResult::Done();
+    if (ReadIniValue(ctx.paths.config, "KAS", "MODE") == "Deterministic") {
+        SetTitle(ctx);
+        mode = SetDeterministic(ctx, true);
+    } else {
+        mode = SetDeterministic(ctx, false);
+        SetTitle(ctx);
+    }
+    ShowIdentity(ctx);
+    return mode;
+}
+
 }  // namespace
 
 SettingsPaths PathsInWorkingDirectory() { return SettingsPaths::InDirectory(std::filesystem::current_path().string()); }
@@ -44,9 +76,6 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
 
     link.StartSelectProtocol();
 
-    panel.options.enforceSpeedLimit = ReadIniValue(config, "SPEEDLIMIT", "ENFORCESPEEDLIMIT") == "ON";
-    panel.Changed(component::Options);
-
     // Settings rewritten during start-up hold what the files already say; a rewrite that fails has been
     // reported by its reaction, and start-up goes on with the files' values.
     const std::string accepted = ReadIniValue(config, "CONDITIONS", "ACCEPTED");
@@ -60,28 +89,14 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
         ActivatePage(ctx, component::HomeTab);
     }
 
-    panel.SetText(component::KEKSlotStatus, ReadIniValue(config, "KEKSLOT", "KEKSLOTSTATE"));
-    panel.SetText(component::KEKSlotIDLabel, ReadIniValue(config, "KEKSLOT", "KEKSLOTID"));
-
-    FillKeyView(ctx);
-    LoadLog(ctx);
-
-    // A window that does not read as a number keeps the previous value (7 at first).
-    if (const auto window = ParseInt(ReadIniValue(config, "RTCWINDOW", "RTC_WINDOW"))) panel.rtcWindow = *window;
+    ShowStoredViews(ctx);
 
     link.StartMatchers();
 
     panel.algorithmCode = "07";
 
-    if (ReadIniValue(config, "KAS", "MODE") == "Deterministic") {
-        SetTitle(ctx);
-        static_cast<void>(SetDeterministic(ctx, true));
-    } else {
-        static_cast<void>(SetDeterministic(ctx, false));
-        SetTitle(ctx);
-    }
-
-    ShowIdentity(ctx);
+    // A mode that cannot be rewritten has said so; start-up goes on with the file's mode.
+    static_cast<void>(ShowStoredMode(ctx));
 
     link.StartPorts();
 
@@ -93,6 +108,11 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
 
     panel.startingUp = false;
     return true;
+}
+
+WriteResult RefreshFromSettings(ModuleContext& ctx) {
+    ShowStoredViews(ctx);
+    return ShowStoredMode(ctx);
 }
 
 WriteResult OnAcceptConditionsTicked(ModuleContext& ctx, bool ticked) {

@@ -21,6 +21,12 @@ SettingsPaths PathsInWorkingDirectory();
 // Terminate(1) asked for).
 [[nodiscard]] bool RunStartUp(ModuleContext& ctx, LinkController& link);
 
+// What start-up shows of the settings files, read again after they changed under the running module
+// (a factory reset): the speed-limit option, KEK slot labels, key and log views, RTC window, mode (with
+// the title) and identity boxes; the conditions, the link and the pages stay as they are. The result is
+// the mode's rewrite (its box follows the file).
+WriteResult RefreshFromSettings(ModuleContext& ctx);
+
 // AcceptConditions: the operator's reaction, and the program setting the box (a change runs the
 // reaction; the same state runs nothing). The choice is stored first; one that cannot be stored changes
 // nothing and says so (see SettingMayApply).

@@ -5,10 +5,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
 
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "pos/PosClient.h"
 #include "support/HttpClient.h"
@@ -179,7 +183,9 @@ TEST_F(ControlModule, JournalKeepsEveryExchangeOfSixteenConnectionsOnceAndInOrde
     constexpr int kConnections = 16;
     constexpr int kCommands = 12;
     std::vector<std::unique_ptr<PosClient>> clients;
-    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, "T" + std::to_string(100 + i)));
+    // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+    // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, 'T' + std::to_string(100 + i)));
     // Every connection sends all its commands at once, so they interleave at the module.
     for (int n = 0; n < kCommands; ++n)
         for (auto& client : clients) ASSERT_TRUE(client->SendCommand("GL?RS" + std::to_string(1000 + n)));
@@ -296,12 +302,16 @@ TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
         {&client, "POST", "/faults", R"({"action":"drop","match":{"transport":"usb"}})", 400, "match.transport"},
         {&client, "POST", "/faults", R"({"action":"partial","when":"before"})", 400, "when"},
         {&client, "POST", "/faults", R"({"action":"reply"})", 400, "reply"},
+        // A character beyond Latin-1 has no byte to go out as.
+        {&client, "POST", "/faults", "{\"action\":\"reply\",\"reply\":\"SM!QD00\u20ac\"}", 400, "reply"},
         {&client, "POST", "/faults", "{\"action\":\"reply\",\"reply\":\"" + QByteArray(70 * 1024, 'A') + "\"}", 413,
          "body"},
         {&client, "PUT", "/options", R"({"fixRnd":"yes"})", 400, "fixRnd"},
         {&client, "PUT", "/options", R"({"moduleType":"toaster"})", 400, "moduleType"},
         {&client, "PUT", "/clock", R"({"now":"tomorrow"})", 400, "now"},
         {&client, "PUT", "/clock", R"({"now":"20300101T000000Z","offsetSeconds":5})", 400, "either"},
+        // Two seconds later the clock would need a fifth digit for its year.
+        {&client, "PUT", "/clock", R"({"now":"99991231T235958Z"})", 400, "now"},
         {&client, "GET", "/journal?limit=0", {}, 400, "limit"},
         {&client, "GET", "/journal?colour=red", {}, 400, "colour"},
         {&client, "DELETE", "/faults/99", {}, 404, "99"},
@@ -319,6 +329,99 @@ TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
     EXPECT_EQ(client.Get("/health").json.value("ready").toBool(), true);
 }
 
+TEST_F(ControlModule, FaultRulesStopAtTheirCapAndTheRefusalNamesIt) {
+    Start();
+    // Rules that never apply: each would still be looked at for every exchange.
+    const QByteArray never = R"({"match":{"mnemonic":"XX?XX"},"action":"silence","times":null})";
+    qint64 lastId = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const auto added = http_.Call("POST", "/faults", never);
+        ASSERT_EQ(added.status, 201) << "rule " << i << ": " << added.body.toStdString();
+        lastId = added.json.value("id").toInteger();
+    }
+    const auto refused = http_.Call("POST", "/faults", never);
+    EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+    EXPECT_TRUE(refused.json.value("error").toString().contains("1000")) << refused.body.toStdString();
+    EXPECT_EQ(http_.Get("/faults").json.value("faults").toArray().size(), 1000);
+
+    // One place free again: one more is taken.
+    ASSERT_EQ(http_.Call("DELETE", QString("/faults/%1").arg(lastId)).status, 200);
+    EXPECT_EQ(http_.Call("POST", "/faults", never).status, 201);
+    ExpectServing();
+}
+
+// The metric's lines for one name, as "labels value".
+std::set<std::string> MetricLines(const QByteArray& text, const std::string& name) {
+    std::set<std::string> lines;
+    for (const auto& line : text.split('\n'))
+        if (line.startsWith(QByteArray::fromStdString(name + "{"))) lines.insert(line.mid(name.size()).toStdString());
+    return lines;
+}
+
+TEST_F(ControlModule, MetricsLabelOnlyTheCommandsOfTheTablesAndTheRestAsOther) {
+    Start();
+    auto pos = Connect();
+    for (const char* command : {"SM?QD", "SM?ZZ", "XX?AB", "SM?QQ", "GL?RS"})
+        ASSERT_EQ(pos->Transact(command, kReplyWaitMs).status, Status::Ok) << command;
+    const auto metrics = http_.Get("/metrics");
+    ASSERT_EQ(metrics.status, 200);
+    const auto lines = MetricLines(metrics.body, "zub6_commands_total");
+    EXPECT_EQ(lines,
+              (std::set<std::string>{R"({mnemonic="GL?RS",status="00"} 1)", R"({mnemonic="SM?QD",status="00"} 1)",
+                                     R"({mnemonic="other",status="21"} 3)"}))
+        << metrics.body.toStdString();
+}
+
+TEST_F(ControlModule, TokensIssuedCountsWhatTheModuleIssuedNotWhatThePosReceived) {
+    Start();
+    struct Step {
+        const char* rule;   // in force for the purchase ("" for none)
+        const char* count;  // zub6_tokens_issued_total{class="0"} after it
+    };
+    const Step steps[] = {
+        // Issued and stored; the POS never got it.
+        {R"({"match":{"mnemonic":"SM?VC"},"action":"drop","when":"after"})", "1"},
+        // Not run: a made-up token reached the POS, none was issued.
+        {R"({"match":{"mnemonic":"SM?VC"},"action":"reply","when":"before","reply":"SM!VC00P12345678901234567890~"})",
+         "1"},
+        {"", "2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rule);
+        if (*step.rule) AddRule(step.rule);
+        auto pos = Connect();
+        static_cast<void>(pos->Transact(kCredit, kNoReplyWaitMs));
+        const auto metrics = http_.Get("/metrics");
+        EXPECT_EQ(MetricLines(metrics.body, "zub6_tokens_issued_total"),
+                  (std::set<std::string>{std::string(R"({class="0"} )") + step.count}))
+            << metrics.body.toStdString();
+    }
+}
+
+TEST_F(ControlModule, AReplyInFlightWhenTheJournalIsEmptiedStaysOutOfIt) {
+    Start();
+    const struct Case {
+        const char* method;
+        const char* path;
+    } cases[] = {{"POST", "/reset"}, {"DELETE", "/journal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":1000})");
+        auto pos = Connect();
+        ASSERT_TRUE(pos->SendCommand("SM?QD"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken up, its reply held
+        ASSERT_EQ(http_.Call(c.method, c.path).status, 200);
+        const auto held = pos->ReadReply(kReplyWaitMs);
+        ASSERT_EQ(held.status, Status::Ok) << held.error;
+        EXPECT_EQ(held.reply.text.substr(0, 7), "SM!QD00");
+        EXPECT_TRUE(Journal().isEmpty());
+        // What comes after the emptying is journaled as ever.
+        ASSERT_EQ(pos->Transact("GL?RS", kReplyWaitMs).status, Status::Ok);
+        EXPECT_EQ(Journal().size(), 1);
+        ASSERT_EQ(http_.Call("DELETE", "/journal").status, 200);
+    }
+}
+
 TEST(ControlStartUp, AnAddressOffLoopbackWithoutATokenIsRefused) {
     zub6::test::TempDir dir;
     ModuleProcess module(dir.path().string(),
@@ -327,6 +430,28 @@ TEST(ControlStartUp, AnAddressOffLoopbackWithoutATokenIsRefused) {
     EXPECT_FALSE(module.Ready());
     EXPECT_EQ(module.WaitForExit(), 1);
     EXPECT_NE(module.Errors().find("--control-token"), std::string::npos) << module.Errors();
+}
+
+// The Control: line is a URL that reaches the control plane, an IPv6 address in brackets.
+TEST(ControlStartUp, TheControlLineIsTheUrlThatReachesIt) {
+    for (const auto& [address, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"127.0.0.1", "http://127.0.0.1:"}, {"::1", "http://[::1]:"}}) {
+        SCOPED_TRACE(address);
+        zub6::test::TempDir dir;
+        ModuleProcess module(dir.path().string(),
+                             {"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(FreeTcpPort()),
+                              "--control-port", "0", "--control-address", address});
+        ASSERT_TRUE(module.Ready()) << module.Errors();
+        const std::string output = module.Output();
+        const auto line = output.find("Control: ");
+        ASSERT_NE(line, std::string::npos) << output;
+        const std::string url = output.substr(line + 9, output.find('\n', line) - line - 9);
+        EXPECT_EQ(url.rfind(shown, 0), 0u) << url;
+        QNetworkAccessManager manager;
+        const auto answer =
+            HttpClient::Finish(manager.get(QNetworkRequest(QUrl(QString::fromStdString(url + "/health")))));
+        EXPECT_EQ(answer.status, 200) << url;
+    }
 }
 
 }  // namespace

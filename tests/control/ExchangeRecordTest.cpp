@@ -2,6 +2,7 @@
 // value made wrong, the journal's window and numbering, and the metrics drawn from it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "control/ControlPlane.h"
 #include "control/ReplyBytes.h"
 #include "link/CheckValue.h"
+#include "link/CommandTable.h"
 #include "link/Framing.h"
 
 namespace zub6::control {
@@ -47,6 +49,27 @@ TEST(Journal, KeepsTheNewestAndNumbersOnAcrossClear) {
     EXPECT_EQ(journal.Append(JournalEntry{.request = "GL?RS3"}), 5u);
 }
 
+TEST(Journal, KeepsWithinItsBytesAsWellAsItsCount) {
+    constexpr std::size_t kBudget = 1 << 20;
+    Journal journal(10'000, kBudget);
+    const std::string large = "GL?RS" + std::string(8000, 'A');
+    for (int i = 0; i < 1000; ++i) journal.Append(JournalEntry{.request = large, .reply = std::string("GL!RS00")});
+    EXPECT_LE(journal.Bytes(), kBudget);
+    EXPECT_GT(journal.Bytes(), kBudget - 2 * Journal::EntryBytes(journal.After(0, "", 1).front()));
+    // The oldest went: the newest are kept, numbered on.
+    const auto kept = journal.After(0, "", 10'000);
+    ASSERT_EQ(kept.size(), journal.Size());
+    EXPECT_LT(kept.size(), 1000u);
+    EXPECT_EQ(kept.back().sequence, 1000u);
+    EXPECT_EQ(kept.front().sequence, 1000u - kept.size() + 1);
+
+    // One entry above the whole budget is still kept, alone.
+    journal.Append(JournalEntry{.request = std::string(2 * kBudget, 'B')});
+    EXPECT_EQ(journal.Size(), 1u);
+    journal.Clear();
+    EXPECT_EQ(journal.Bytes(), 0u);
+}
+
 // The plane as the port driver uses it: the journal shows what the POS got, metrics count it.
 TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
     ControlPlane plane(100);
@@ -58,7 +81,7 @@ TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
     rule.action = FaultAction::Reply;
     rule.when = FaultMoment::Before;
     rule.reply = "SM!VC41";
-    plane.faults.Add(rule);
+    ASSERT_TRUE(plane.faults.Add(rule));
 
     const ExchangeOrigin origin{Transport::Tcp, 7, "127.0.0.1:4000"};
     const auto replaced = plane.Before(origin, FrameTcpRequest("SM?VCN01~", 1, "TAG1"));
@@ -91,12 +114,86 @@ TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
 
 TEST(Metrics, CountsTheTokensOfAnIssuingReplyByClass) {
     Metrics metrics;
-    metrics.Record("SM?VCN01~", std::string("SM!VC00P3e238c8f7459279f2~P71641232036745869810~"), 100, "");
-    metrics.Record("SM?VCN01~", std::string("SM!VC41"), 100, "");
-    metrics.Record("SM?VKN01~", std::string("SM!VK00P1~P12345678901234567890~P2~P09876543210987654321~"), 100, "");
+    metrics.RecordIssued("SM?VCN01~", "SM!VC00P3e238c8f7459279f2~P71641232036745869810~");
+    metrics.RecordIssued("SM?VCN01~", "SM!VC41");
+    metrics.RecordIssued("SM?VKN01~", "SM!VK00P1~P12345678901234567890~P2~P09876543210987654321~");
+    metrics.RecordIssued("SM?QDN01~", "SM!QD00P12345678901234567890~");  // not a command that issues
     const std::string text = metrics.Text({});
     EXPECT_NE(text.find("zub6_tokens_issued_total{class=\"0\"} 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("zub6_tokens_issued_total{class=\"2\"} 2\n"), std::string::npos) << text;
+}
+
+// Tokens count when the module issued them: the command ran and answered success, whatever reached the POS.
+TEST(ControlPlane, CountsTheTokensTheModuleIssuedNotTheOnesDelivered) {
+    ControlPlane plane(100);
+    const ExchangeOrigin origin{Transport::Tcp, 1, "127.0.0.1:4000"};
+    const std::string issued = "SM!VC00P3e238c8f7459279f2~P71641232036745869810~";
+    const struct Case {
+        FaultAction action;
+        FaultMoment when;
+        const char* tokensAfter;  // zub6_tokens_issued_total{class="0"} once the exchange is over
+    } cases[] = {
+        {FaultAction::Drop, FaultMoment::After, "1"},    // issued, the POS got nothing
+        {FaultAction::Reply, FaultMoment::After, "2"},   // issued, the POS got another text
+        {FaultAction::Reply, FaultMoment::Before, "2"},  // not run: the made-up token issues none
+    };
+    for (const auto& c : cases) {
+        FaultRule rule;
+        rule.mnemonic = "SM?VC";
+        rule.action = c.action;
+        rule.when = c.when;
+        if (c.action == FaultAction::Reply) rule.reply = "SM!VC00P12345678901234567890~";
+        ASSERT_TRUE(plane.faults.Add(rule));
+        const auto start = plane.Before(origin, FrameTcpRequest("SM?VCN01~", 0, ""));
+        if (!start.replacement) static_cast<void>(plane.After(start.exchange, FrameTcpReply(issued, 0, "")));
+        plane.Delivered(start.exchange, true);
+        const std::string text = plane.metrics.Text({});
+        EXPECT_NE(text.find(std::string("zub6_tokens_issued_total{class=\"0\"} ") + c.tokensAfter + "\n"),
+                  std::string::npos)
+            << ActionName(c.action) << " " << MomentName(c.when) << "\n"
+            << text;
+    }
+}
+
+// A label per command of the tables; anything else a POS may send is "other", so the series stay few.
+TEST(Metrics, LabelsOnlyTheCommandsOfTheTables) {
+    Metrics metrics;
+    std::set<std::string> tables{"other"};
+    for (const auto& entry : SerialCommandTable()) {
+        tables.insert(std::string(entry.mnemonic));
+        metrics.Record(std::string(entry.mnemonic) + "N01~", std::string("SM!XX00"), 10, "");
+    }
+    for (const char* request : {"SM?ZZ", "AB?CD", "sm?qd", "S"})
+        metrics.Record(request, std::string("GL!ER21"), 10, "");
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'A'; b <= 'Z'; ++b) metrics.Record(std::string("SM?") + a + b + "~", std::nullopt, 10, "");
+    const std::string text = metrics.Text({});
+    std::set<std::string> labels;
+    for (std::size_t at = 0; (at = text.find("mnemonic=\"", at)) != std::string::npos;) {
+        at += 10;
+        labels.insert(text.substr(at, text.find('"', at) - at));
+    }
+    EXPECT_EQ(labels, tables) << text;
+    EXPECT_NE(text.find("zub6_commands_total{mnemonic=\"other\",status=\"21\"} 4\n"), std::string::npos) << text;
+}
+
+// A reply on its way when the journal is emptied (reset, DELETE /journal) does not land in the emptied journal.
+TEST(ControlPlane, AnExchangeOpenWhenTheJournalIsClearedIsNotJournaled) {
+    ControlPlane plane(100);
+    const ExchangeOrigin origin{Transport::Tcp, 1, "127.0.0.1:4000"};
+    const auto before = plane.Before(origin, FrameTcpRequest("SM?QD", 0, ""));
+    static_cast<void>(plane.After(before.exchange, FrameTcpReply("SM!QD00D20300101120000~N7~", 0, "")));
+    plane.journal.Clear();
+    plane.Delivered(before.exchange, true);
+    EXPECT_EQ(plane.journal.Size(), 0u);
+    EXPECT_EQ(plane.OpenExchanges(), 0u);
+
+    const auto after = plane.Before(origin, FrameTcpRequest("GL?RS", 0, ""));
+    static_cast<void>(plane.After(after.exchange, FrameTcpReply("GL!RS00", 0, "")));
+    plane.Delivered(after.exchange, true);
+    const auto entries = plane.journal.After(0, "", 10);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].request, "GL?RS");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 
 #include "control/FaultRules.h"
 
@@ -21,18 +22,19 @@ TEST(FaultRules, FirstMatchingRuleAppliesAtItsMomentAndTransportUntilItsTimesAre
     FaultRules rules;
     auto serialOnly = Rule("SM?VC", FaultAction::Drop);
     serialOnly.transport = TransportMatch::Serial;
-    rules.Add(serialOnly);
+    ASSERT_TRUE(rules.Add(serialOnly));
     auto twice = Rule("SM?VC", FaultAction::Silence);
     twice.times = 2;
     const auto twiceId = rules.Add(twice);
-    rules.Add(Rule("*", FaultAction::Partial, FaultMoment::Before));
+    ASSERT_TRUE(twiceId);
+    ASSERT_TRUE(rules.Add(Rule("*", FaultAction::Partial, FaultMoment::Before)));
 
     EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?QD"), std::nullopt);  // mnemonic
     const auto first = rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC");
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->id, twiceId);
+    EXPECT_EQ(first->id, *twiceId);
     EXPECT_EQ(first->applied, 1u);
-    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC")->id, twiceId);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC")->id, *twiceId);
     EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC"), std::nullopt);  // spent and gone
     EXPECT_EQ(rules.All().size(), 2u);
     EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Serial, "SM?VC")->action, FaultAction::Drop);
@@ -51,12 +53,13 @@ TEST(FaultRules, UntilDeletedStaysAndProbabilityDrawsDecide) {
     rule.times.reset();
     rule.probability = 0.5;
     const auto id = rules.Add(rule);
+    ASSERT_TRUE(id);
     EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"), std::nullopt);  // 0.9: not this time
     EXPECT_TRUE(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"));              // 0.1
     EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS"), std::nullopt);  // 0.5 is not below
     EXPECT_EQ(rules.All().size(), 1u);
-    EXPECT_TRUE(rules.Remove(id));
-    EXPECT_FALSE(rules.Remove(id));
+    EXPECT_TRUE(rules.Remove(*id));
+    EXPECT_FALSE(rules.Remove(*id));
 }
 
 TEST(FaultRules, RuleProblemNamesTheField) {
@@ -87,6 +90,24 @@ TEST(FaultRules, RuleProblemNamesTheField) {
          })},
     };
     for (const auto& c : cases) EXPECT_EQ(c.problem.substr(0, c.field.size()), c.field) << c.problem;
+}
+
+TEST(FaultRules, TakeNoMoreThanTheirCapAndMakeRoomAsRulesGo) {
+    FaultRules rules;
+    auto spentOnce = Rule("SM?VC", FaultAction::Drop);
+    const auto first = rules.Add(spentOnce);
+    ASSERT_TRUE(first);
+    auto never = Rule("XX?XX", FaultAction::Silence);
+    never.times.reset();
+    for (std::size_t i = 1; i < kMaxFaultRules; ++i) ASSERT_TRUE(rules.Add(never)) << i;
+    EXPECT_EQ(rules.Add(never), std::nullopt);
+    EXPECT_EQ(rules.All().size(), kMaxFaultRules);
+    EXPECT_NE(FaultRules::kFullProblem.find(std::to_string(kMaxFaultRules)), std::string_view::npos);
+
+    // A rule that is spent makes room, as a deleted one does.
+    ASSERT_TRUE(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC"));
+    EXPECT_TRUE(rules.Add(never));
+    EXPECT_FALSE(rules.Add(never));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <fstream>
 
-#include "identity/KeyGeneration.h"
 #include "pos/PosClient.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
@@ -15,6 +14,7 @@
 #include "sts/TokenCodec.h"
 #include "support/ModuleProcess.h"
 #include "support/TestModule.h"
+#include "ui/KeyActions.h"
 
 namespace zub6::e2e {
 namespace {
@@ -63,8 +63,8 @@ public:
         if (!Deterministic()) {
             // What the operator does on the Keys page before an ephemeral key load.
             m.panel.options.deterministic = false;
-            ASSERT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::Generated);
-            ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::Generated);
+            ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::Generated);
+            ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::Generated);
         }
         const KmcRun made = RunKmc({"--new-kmc-key", kmcKeyFile, "--kmc-name", "E2E-KMC"});
         ASSERT_EQ(made.exitCode, 0) << made.err;

@@ -56,10 +56,14 @@ TEST(ModuleStartUp, ASettingsFileThatCannotBeCreatedEndsTheProcessWithCode1) {
 
 TEST(ModuleStartUp, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
     test::TempDir dir;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--tcp-port", "70000"}, {"--protocol", "udp"}, {"--no-such-flag"}, {"--mode"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--tcp-port", "70000"},
+                                                                                      {"--protocol", "udp"},
+                                                                                      {"--no-such-flag"},
+                                                                                      {"--mode"},
+                                                                                      {"--control-token", "s3cret"}}) {
         ModuleProcess module(dir.path().string(), args);
         EXPECT_EQ(module.WaitForExit(), 2) << args[0];
+        EXPECT_NE(module.Errors().find(args[0]), std::string::npos) << module.Errors();
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -457,7 +457,7 @@ void WindowTest::logViewAfterTwentyFiveEvents() {
     auto* log = m.Find<QTableWidget>(component::LogGrid);
     for (int i = 1; i <= 25; ++i) {
         m.clock.Advance(1);
-        AppendEvent(m.ctx, "51", "event " + std::to_string(i));
+        AppendEvent(m.ctx, EventType::Command, "event " + std::to_string(i));
     }
     // Twenty entries kept under the title row, newest first, numbered from 0.
     QCOMPARE(log->rowCount(), 21);
@@ -478,7 +478,7 @@ void WindowTest::logViewAfterTwentyFiveEvents() {
     QTest::keyClicks(editor, "edited by the operator");
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(Cell(log, 2, 3), "edited by the operator");  // the editor commits through the event loop
-    AppendEvent(m.ctx, "51", "event 26");
+    AppendEvent(m.ctx, EventType::Command, "event 26");
     QCOMPARE(Ini(m.ctx.paths.log, "LOG2", "MESSAGE"), "edited by the operator");
     QCOMPARE(Ini(m.ctx.paths.log, "LOG0", "MESSAGE"), "event 26");
 }
@@ -783,7 +783,9 @@ void WindowTest::blockedWritesChangeNothingShown() {
         return bytes;
     };
     const std::string file = m.dir.File(blocked.toStdString());
-    const auto blocker = m.dir.path() / ("." + blocked.toStdString() + ".tmp");
+    // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+    // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+    const auto blocker = m.dir.path() / ('.' + blocked.toStdString() + ".tmp");
 
     const QStringList shownBefore = Shown(m);
     const QStringList filesBefore = files();

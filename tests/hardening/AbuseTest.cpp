@@ -2,19 +2,25 @@
 // one-shot actions on a directory in use; settings files rewritten in place by hand while tokens are
 // issued; clients that pipeline without reading, or stream while another connection's echo waits; large
 // serial packets; many idle connections, with too few file descriptors; standard output into a pipe
-// that is not read or is closed; SIGHUP; a settings file that is a link; a subclass the token cannot hold.
+// that is not read or is closed; SIGHUP; a settings file that is a link; a subclass the token cannot hold;
+// the control plane's journal under large requests, and clients hanging up on replies a rule delays;
+// a POS that writes several commands at once, and one that connects the moment the port accepts.
 // Memory is measured as the module's resident size; a bound is a fixed figure well below what the
 // unbounded module reached in the same time.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +31,10 @@
 #include "link/Framing.h"
 #include "pos/PosClient.h"
 #include "store/IniFile.h"
+#include "support/HttpClient.h"
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
+#include "support/PosConnection.h"
 #include "support/ProcessFigures.h"
 #include "support/PtyPair.h"
 #include "support/TestModule.h"
@@ -376,6 +384,150 @@ TEST(StopSignals, SighupStopsTheModuleCleanly) {
     ::kill(static_cast<pid_t>(module.Pid()), SIGHUP);
     EXPECT_EQ(module.WaitForExit(), 0);
     EXPECT_NE(module.Output().find("zub6: stopped"), std::string::npos);
+}
+
+// ---- The control plane's state ----
+
+// A module with the control plane, its output quiet (the tests below send thousands of commands).
+struct ControlledModule {
+    ControlledModule()
+        : module(dir.path().string(), TcpArgs(port, {"--quiet", "--control-port", std::to_string(httpPort)})) {}
+    test::TempDir dir;
+    std::uint16_t port = e2e::FreeTcpPort();
+    std::uint16_t httpPort = e2e::FreeTcpPort();
+    e2e::ModuleProcess module;
+    control::test::HttpClient http{httpPort};
+};
+
+// Clients that send a large command whose reply a rule holds for ten minutes, then hang up: what the
+// module kept for each (the request twice, 17 KB) goes when its connection closes, not when the reply
+// would have been due.
+TEST(ControlBounds, ClientsThatHangUpOnADelayedReplyLeaveNothingBehind) {
+    ControlledModule bench;
+    ASSERT_TRUE(bench.module.Ready()) << bench.module.Errors();
+    const auto rule = bench.http.Call("POST", "/faults", R"({"action":"delay","delayMs":600000,"times":null})");
+    ASSERT_EQ(rule.status, 201) << rule.body.toStdString();
+    const long beforeKb = ResidentKb(bench.module.Pid());
+
+    const std::string packet = FrameTcpRequest("SM?QD" + std::string(8000, 'A'), 1, "GONE");
+    std::atomic<int> clients{0};
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            while (Clock::now() < until) {
+                const int fd = RawConnection(bench.port);
+                if (fd < 0) continue;
+                if (::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size())) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the module takes it up
+                    ++clients;
+                }
+                ::close(fd);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last hang-ups reach the module
+
+    const auto last = bench.http.Get("/journal?since=0&limit=1").json;
+    const auto newest = bench.http.Get(QString("/journal?since=%1").arg(last.value("last").toInteger() - 1))
+                            .json.value("entries")
+                            .toArray();
+    std::cout << "clients hanging up on a delayed reply: " << clients << " in 10 s, " << last.value("last").toInteger()
+              << " journaled, resident memory grew " << GrowthKb(bench.module, beforeKb) << " KiB" << std::endl;
+    ExpectGrowthBelow(bench.module, beforeKb, 64 * 1024);
+    // Journaled when the client left, with nothing delivered.
+    ASSERT_EQ(newest.size(), 1);
+    EXPECT_TRUE(newest[0].toObject().value("reply").isNull());
+    EXPECT_EQ(newest[0].toObject().value("fault").toString(), "delay");
+
+    ASSERT_EQ(bench.http.Call("DELETE", "/faults").status, 200);
+    auto pos = Connect(bench.port);
+    ASSERT_TRUE(pos);
+    EXPECT_EQ(Ask(*pos, "SM?QD", 2000).rfind("SM!QD00", 0), 0u);
+}
+
+// The journal's 10,000 entries of requests near the packet limit: 80 MB of request text alone.
+TEST(ControlBounds, AJournalOfLargeRequestsStaysWithinItsBytes) {
+    ControlledModule bench;
+    ASSERT_TRUE(bench.module.Ready()) << bench.module.Errors();
+    const long beforeKb = ResidentKb(bench.module.Pid());
+    auto pos = Connect(bench.port);
+    ASSERT_TRUE(pos);
+    const std::string large = "GL?RS" + std::string(8000, 'A');
+    for (int i = 0; i < 10000; ++i) ASSERT_EQ(Ask(*pos, large), "GL!RS00") << "command " << i;
+
+    std::cout << "10,000 requests of 8 KB journaled: resident memory grew " << GrowthKb(bench.module, beforeKb)
+              << " KiB" << std::endl;
+    ExpectGrowthBelow(bench.module, beforeKb, 64 * 1024);
+    // The newest are kept, whole.
+    const auto newest = bench.http.Get("/journal?since=9999").json.value("entries").toArray();
+    ASSERT_EQ(newest.size(), 1);
+    EXPECT_EQ(newest[0].toObject().value("request").toString().toStdString(), large);
+}
+
+// ---- When replies go out ----
+
+// A POS that writes several commands at once gets their replies as they are made, not each after its own
+// delayed acknowledgement: before, every write waited about 40 ms (two commands per write: 47 commands/s,
+// 200 writes in 8 s; eight per write: 188 commands/s).
+TEST(PipelinedPos, RepliesToCommandsWrittenTogetherAreNotHeldBack) {
+    test::TempDir dir;
+    const std::uint16_t port = e2e::FreeTcpPort();
+    e2e::ModuleProcess module(dir.path().string(), TcpArgs(port, {"--quiet"}));
+    ASSERT_TRUE(module.Ready()) << module.Errors();
+    constexpr int kWrites = 200;
+    for (const int perWrite : {2, 8}) {
+        SCOPED_TRACE(std::to_string(perWrite) + " commands per write");
+        std::string error;
+        auto pos = PosConnection::Open(port, error);
+        ASSERT_TRUE(pos) << error;
+        std::string batch;
+        for (int i = 0; i < perWrite; ++i) batch += FrameTcpRequest("GL?RS", 1, "PIPE");
+        const auto start = Clock::now();
+        for (int write = 0; write < kWrites; ++write) {
+            ASSERT_TRUE(pos->Send(batch));
+            for (int i = 0; i < perWrite; ++i) {
+                const auto reply = pos->WaitReply(kWaitMs);
+                ASSERT_TRUE(reply) << "write " << write;
+                ASSERT_EQ(reply->text, "GL!RS00");
+            }
+        }
+        const std::chrono::duration<double> took = Clock::now() - start;
+        std::cout << perWrite << " commands per write: " << kWrites * perWrite / took.count() << " commands/s"
+                  << std::endl;
+        EXPECT_LT(took, std::chrono::seconds(2)) << "before: 8 s for 200 writes";
+    }
+}
+
+// A POS that connects the moment the port accepts, while the start-up still applies its flags, is served.
+// Before, a stored port was listened on, closed and listened on again as the flags applied (those of
+// scripts/run.sh here), which reset 4 of 5 such connections.
+TEST(EarlyPos, AConnectionMadeAsSoonAsThePortAcceptsIsServed) {
+    test::TempDir dir;
+    const std::uint16_t port = e2e::FreeTcpPort();
+    {  // a first start stores the port
+        e2e::ModuleProcess first(dir.path().string(), TcpArgs(port));
+        ASSERT_TRUE(first.Ready()) << first.Errors();
+    }
+    constexpr int kStarts = 20;
+    e2e::Launch launch;
+    launch.waitForLink = false;
+    int lost = 0;
+    for (int start = 0; start < kStarts; ++start) {
+        e2e::ModuleProcess module(dir.path().string(), {"--accept-conditions", "--protocol", "tcp"}, launch);
+        std::unique_ptr<PosConnection> pos;
+        std::string error;
+        for (const auto until = Clock::now() + std::chrono::seconds(10); !pos && Clock::now() < until;) {
+            pos = PosConnection::Open(port, error);
+            if (!pos) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(pos) << error << module.Errors();
+        const auto reply = pos->Transact("GL?RS", "EARL", kWaitMs);
+        if (!reply || reply->text != "GL!RS00") ++lost;
+        EXPECT_EQ(module.Stop(), 0);
+    }
+    EXPECT_EQ(lost, 0) << "connections lost of " << kStarts;
 }
 
 // ---- A token that cannot be formed ----

@@ -66,11 +66,13 @@ TEST(Des, RefusesWrongSizes) {
 
 TEST(RandomBytes, GivesTheLengthAskedAndFreshValues) {
     EXPECT_TRUE(RandomBytes(0).empty());
-    std::set<Bytes> seen;
+    // Kept as text: GCC 12 at -O3 takes the comparison of byte vectors in a set for an over-read (a false
+    // -Wstringop-overread), which the project's -Werror builds refuse.
+    std::set<std::string> seen;
     for (int i = 0; i < 8; ++i) {
         const Bytes b = RandomBytes(16);
         ASSERT_EQ(b.size(), 16u);
-        seen.insert(b);
+        seen.emplace(b.begin(), b.end());
     }
     EXPECT_EQ(seen.size(), 8u);
 }

@@ -6,6 +6,7 @@
 #include "core/ComponentNames.h"
 #include "kmc/KekSlot.h"
 #include "kmc/KeyCommands.h"
+#include "kmc/RegisterReport.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
 

@@ -1,12 +1,13 @@
 #include "KeyLoadFixture.h"
 
 #include "core/ComponentNames.h"
-#include "identity/KeyGeneration.h"
 #include "kmc/KeyCommands.h"
+#include "link/Dispatcher.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
 #include "store/Registers.h"
+#include "ui/KeyActions.h"
 
 namespace zub6::test {
 namespace {
@@ -31,7 +32,7 @@ std::string KeyLoadTest::Run(std::string (*handler)(ModuleContext&, const Reques
     Request request;
     request.text = text;
     request.packetLength = text.size() + 11;
-    return handler(m.ctx, request);
+    return ExecuteCommand(m.ctx, handler, request);
 }
 
 std::string KeyLoadTest::Identity(std::string_view section, std::string_view key) const {
@@ -52,8 +53,8 @@ std::string KeyLoadTest::Register(int number, std::string_view key) const {
 
 void KeyLoadTest::SwitchToEphemeral() {
     m.panel.options.deterministic = false;
-    ASSERT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::Generated);
-    ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::Generated);
     ASSERT_FALSE(m.panel.Text(component::HSM_ECDH_d).empty());
 }
 

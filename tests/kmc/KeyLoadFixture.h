@@ -16,7 +16,7 @@ class KeyLoadTest : public ::testing::Test {
 public:
     KeyLoadTest();
 
-    // The handler's reply to the command text as a TCP packet delivers it.
+    // The reply to the command text as a TCP packet delivers it, through the dispatcher's ExecuteCommand.
     std::string Run(std::string (*handler)(ModuleContext&, const Request&), const std::string& text);
 
     std::string Identity(std::string_view section, std::string_view key) const;  // current identity file

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/ComponentNames.h"
+#include "core/Refusal.h"
 #include "link/CommandTable.h"
 #include "link/LinkFixture.h"
 #include "link/PacketMatcher.h"
@@ -175,6 +176,85 @@ TEST_F(Dispatch, RandomByteStreamsGetOneReplyPerPacketAndLeaveTheLinkWorking) {
         EXPECT_GT(packets, 100u);
         EXPECT_EQ(tcp ? TcpReplyText(Tcp("GL?RS")) : SerialReplyText(Serial("GL?RS")), "GL!RS00");
     }
+}
+
+// Commands planted in both tables that throw the refusal a test sets.
+class DispatchRefusal : public LinkFixture {
+protected:
+    std::string SerialText(std::string_view text) {
+        serial.calls.clear();
+        planted.ServeSerialPacket(FrameSerialRequest(text));
+        return serial.calls.size() >= 2 ? SerialReplyText(serial.calls.at(serial.calls.size() - 2).substr(5)) : "";
+    }
+    std::string TcpText(std::string_view text) {
+        std::string sent;
+        planted.ServeTcpPacket(FrameTcpRequest(text, 0, ""), [&](std::string_view bytes) { sent += bytes; });
+        return TcpReplyText(sent);
+    }
+
+    Refusal refusal{ReplyCode::Done};
+    const CommandHandler refusing = [this](ModuleContext&, const Request&) -> std::string { throw refusal; };
+    const CommandTable table{{"SM?VC", refusing}, {"GL?EC", refusing}, {"SM?KL", refusing}};
+    Dispatcher planted{m.ctx, serial, table, table};
+};
+
+// Each code reaches the POS as its two digits after the refused command's own reply mnemonic, on both
+// links: a wrong value, a lost leading zero or a mnemonic left with its "?" would show here.
+TEST_F(DispatchRefusal, EachReplyCodeAnswersTheCommandsMnemonicAndItsDigits) {
+    const struct {
+        ReplyCode code;
+        const char* digits;
+    } cases[] = {
+        {ReplyCode::Done, "00"},
+        {ReplyCode::WrongPacketLength, "02"},
+        {ReplyCode::UnknownCommand, "21"},
+        {ReplyCode::LogRecordNotPresent, "45"},
+        {ReplyCode::EchoFieldNotUsable, "98"},
+        {ReplyCode::VendingKeyEmpty, "04"},
+        {ReplyCode::KeyTypeNotPermitted, "05"},
+        {ReplyCode::KeyTypeNotForModule, "21"},
+        {ReplyCode::RomKeySlotNotPresent, "22"},
+        {ReplyCode::ChangeKeyEmpty, "28"},
+        {ReplyCode::KeyExpired, "41"},
+        {ReplyCode::BaseDateGoesBack, "42"},
+        {ReplyCode::KeyNotYetActive, "43"},
+        {ReplyCode::OutsideRtcWindow, "44"},
+        {ReplyCode::NotANumber, "61"},
+        {ReplyCode::ValueNotAllowed, "63"},
+        {ReplyCode::RegisterNotPresent, "22"},
+        {ReplyCode::SlotNotLoading, "26"},
+        {ReplyCode::SlotMismatch, "27"},
+        {ReplyCode::NoFreeRegister, "28"},
+        {ReplyCode::UnsupportedKeyGeneration, "40"},
+        {ReplyCode::RegisterNumberTooHigh, "63"},
+        {ReplyCode::KeyUnwrapFailed, "77"},
+        {ReplyCode::DeletionNotStored, "99"},
+    };
+    for (const auto& c : cases) {
+        refusal = Refusal(c.code);
+        EXPECT_EQ(TcpText("SM?VCN01~"), "SM!VC"s + c.digits) << c.digits;
+        EXPECT_EQ(SerialText("SM?VCN01~"), "SM!VC"s + c.digits) << c.digits;
+        EXPECT_EQ(TcpText("GL?EC00003abc"), "GL!EC"s + c.digits) << c.digits;
+    }
+    // A refusal without a note writes no event.
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "MESSAGE"), "NULL");
+}
+
+// A refusal's note is written to the event log by the dispatcher, once, with the module's event type; a
+// reply of its own goes out as it stands, whichever command was refused.
+TEST_F(DispatchRefusal, NotesReachTheEventLogAndWholeRepliesGoOutAsTheyStand) {
+    refusal = Refusal(ReplyCode::KeyExpired, "Register VKREG01 state not stored");
+    EXPECT_EQ(TcpText("SM?VCN01~"), "SM!VC41");
+    refusal = Refusal::NotStored("Load key failed - key not stored");
+    EXPECT_EQ(SerialText("SM?KLPMORV-TEST-KMC~"), "GL!ER21");
+    refusal = Refusal::WithReply("SM!KCEEPSpeed Limit exceeded - try again in 60 seconds~");
+    EXPECT_EQ(TcpText("SM?KLPMORV-TEST-KMC~"), "SM!KCEEPSpeed Limit exceeded - try again in 60 seconds~");
+
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "MESSAGE"), "Load key failed - key not stored");
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG1", "MESSAGE"), "Register VKREG01 state not stored");
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG2", "MESSAGE"), "NULL");
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "EVENTTYPE"), "51");
+    EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG1", "EVENTTYPE"), "51");
 }
 
 TEST(DispatchFailure, HandlerFailureIsRefusedLoggedAndTheLinkGoesOn) {

@@ -93,9 +93,9 @@ TEST_F(Status, InformationFollowsTheModeAndTheIdentityBoxes) {
 }
 
 TEST_F(Status, EventLogRecordByTheNumberAsWritten) {
-    AppendEvent(m.ctx, "51", "first");
+    AppendEvent(m.ctx, EventType::Command, "first");
     m.clock.Advance(60);
-    AppendEvent(m.ctx, "51", "second");
+    AppendEvent(m.ctx, EventType::Command, "second");
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.log, "LOG005", "TIMESTAMP", "20200101T000000Z"));
     const struct {
         std::string text;

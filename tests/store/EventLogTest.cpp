@@ -32,7 +32,7 @@ TEST(EventLog, FirstEventCreatesTheFileWithThatEventAlone) {
     EXPECT_EQ(Row(m.panel.logView, 0), (std::vector<std::string>{"Entry", "TimeStamp", "EventType", "Message"}));
     EXPECT_FALSE(std::filesystem::exists(m.ctx.paths.log));
 
-    AppendEvent(m.ctx, "51", "Delete Key:SM!KD22");
+    AppendEvent(m.ctx, EventType::Command, "Delete Key:SM!KD22");
     EXPECT_EQ(m.panel.logView.RowCount(), 2u);
     EXPECT_EQ(Row(m.panel.logView, 1), (std::vector<std::string>{"0", "20250131T142530Z", "51", "Delete Key:SM!KD22"}));
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "TIMESTAMP"), "20250131T142530Z");
@@ -46,7 +46,7 @@ TEST(EventLog, KeepsTheNewestTwentyNewestFirst) {
     test::TestModule m;
     LoadLog(m.ctx);
     for (int i = 1; i <= 25; ++i) {
-        AppendEvent(m.ctx, "51", "event " + std::to_string(i));
+        AppendEvent(m.ctx, EventType::Command, "event " + std::to_string(i));
         m.clock.Advance(1);
     }
     const auto& log = m.ctx.paths.log;
@@ -75,7 +75,7 @@ TEST(EventLog, LoadStopsAtAGapAndTheNextAppendLeavesWhatLiesBeyond) {
     ASSERT_EQ(m.panel.logView.RowCount(), 3u);
     EXPECT_EQ(m.panel.logView.Cell(2, 3), "one");
 
-    AppendEvent(m.ctx, "51", "new");
+    AppendEvent(m.ctx, EventType::Command, "new");
     EXPECT_EQ(ReadIniValue(log, "LOG0", "MESSAGE"), "new");
     EXPECT_EQ(ReadIniValue(log, "LOG1", "MESSAGE"), "zero");
     EXPECT_EQ(ReadIniValue(log, "LOG2", "MESSAGE"), "one");
@@ -93,7 +93,7 @@ TEST(EventLog, AnOverlongHandEditedLogIsCutBackToTwentyEntries) {
     EXPECT_EQ(m.panel.logView.RowCount(), 31u);
     EXPECT_EQ(m.panel.logView.Cell(30, 0), "29");
 
-    AppendEvent(m.ctx, "51", "new");
+    AppendEvent(m.ctx, EventType::Command, "new");
     EXPECT_EQ(m.panel.logView.RowCount(), 21u);
     EXPECT_EQ(m.panel.logView.Cell(20, 3), "old 18");
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG19", "MESSAGE"), "old 18");
@@ -103,11 +103,11 @@ TEST(EventLog, AnOverlongHandEditedLogIsCutBackToTwentyEntries) {
 TEST(EventLog, LogFileDeletedWhileRunningIsRecreatedFromTheView) {
     test::TestModule m;
     LoadLog(m.ctx);
-    AppendEvent(m.ctx, "51", "first");
-    AppendEvent(m.ctx, "51", "second");
+    AppendEvent(m.ctx, EventType::Command, "first");
+    AppendEvent(m.ctx, EventType::Command, "second");
     std::filesystem::remove(m.ctx.paths.log);
 
-    AppendEvent(m.ctx, "51", "third");
+    AppendEvent(m.ctx, EventType::Command, "third");
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "MESSAGE"), "third");
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG2", "MESSAGE"), "first");
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "EVENTTYPE"), "51");
@@ -119,7 +119,7 @@ TEST(EventLog, LogFileThatCannotBeCreatedEndsTheProcess) {
     test::WriteFile(m.dir.File("PLAIN"), "");
     m.ctx.paths.log = m.dir.File("PLAIN") + "/ZUB6LOG.INI";
     LoadLog(m.ctx);
-    AppendEvent(m.ctx, "51", "Load ROM key command not completed");
+    AppendEvent(m.ctx, EventType::Command, "Load ROM key command not completed");
     EXPECT_EQ(m.dialogs.messages, std::vector<std::string>{"Could Not Create LOG INI File - Call Your Administrator!"});
     EXPECT_EQ(m.dialogs.exitCodes, std::vector<int>{1});
 }

@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kSections = 5;
 
-std::string Section(int s) { return "S" + std::to_string(s); }
+// A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+// overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+std::string Section(int s) { return 'S' + std::to_string(s); }
 // Long enough that a torn write would show as a short or mixed value.
-std::string Value(int i) { return "v" + std::to_string(i) + "-" + std::string(200, static_cast<char>('a' + i % 26)); }
+std::string Value(int i) { return 'v' + std::to_string(i) + "-" + std::string(200, static_cast<char>('a' + i % 26)); }
 int Number(const std::string& value) { return std::stoi(value.substr(1)); }
 
 // Write i (from 1 on) stores Value(i) into section i mod 5 of every file, file by file.

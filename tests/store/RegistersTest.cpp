@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -16,9 +17,6 @@
 
 namespace zub6 {
 namespace {
-
-const std::string kFactoryReport1 =
-    "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN255;KRN1;KTC2;SGC0000201457;VND1;~";
 
 // Factory register and configuration files, the key view filled as at start-up.
 struct FactoryModule : test::TestModule {
@@ -85,53 +83,14 @@ TEST(KeyView, RefreshFollowsTheFileAndSkipsSectionsWithoutAKey) {
     EXPECT_EQ(m.panel.keyView.Cell(13, 2), "VKREG30");
     EXPECT_EQ(m.panel.keyView.Cell(13, 0), "NULL");  // absent attributes show as NULL
     EXPECT_EQ(m.panel.keyView.Cell(14, 2), "");
-    EXPECT_EQ(RegisterList(m.ctx), "N1~N3~N4~N5~N6~N7~N8~N9~N10~N11~N12~N13~N30~");
+    EXPECT_EQ(ListedRegisters(m.ctx), (std::vector<std::int64_t>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 30}));
     // The register without a key is still found by number and attributes.
     EXPECT_EQ(FindRegister(m.ctx, "555555", "1"), 20);
-    EXPECT_EQ(AttributeReport(m.ctx, "20"), "KRN1;SGC0000555555;");
-}
-
-TEST(Registers, AttributeReportNamesRegistersByOneOrTwoDigits) {
-    FactoryModule m;
-    const struct {
-        const char* number;
-        std::optional<std::string> expected;  // nothing: no such register
-    } cases[] = {
-        {"1", kFactoryReport1},
-        {"01", kFactoryReport1},
-        {"001", std::nullopt},
-        {"", std::nullopt},
-        {"14", std::nullopt},
-        {"7",
-         "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
-        {"07",
-         "PACT20140101T000000Z;BDT20140101T000000Z;DKG04;IUT20990101T000000Z;KEN85;KRN7;KTC2;SGC0000201460;VND1;~"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(AttributeReport(m.ctx, c.number), c.expected) << c.number;
-}
-
-TEST(Registers, AttributeReportUsabilityFollowsTheKekSlotAndTheRegisterState) {
-    const struct {
-        const char* slot;
-        const char* state;  // nullptr: the register has no STATE
-        std::string ending;
-    } cases[] = {
-        {"ACTIVE", "ACTIVE", "SGC0000201457;VND1;~"},  {"PENDING", "ACTIVE", "SGC0000201457;VND1;~"},
-        {"LOADING", "ACTIVE", "SGC0000201457;VND0;~"}, {"NONE", "ACTIVE", "SGC0000201457;VND0;~"},
-        {"ACTIVE", "PENDING", "SGC0000201457;VND0;~"}, {"ACTIVE", nullptr, "KTC2;SGC0000201457;"},
-    };
-    for (const auto& c : cases) {
-        FactoryModule m;
-        ASSERT_TRUE(WriteIniValue(m.ctx.paths.config, "KEKSLOT", "KEKSLOTSTATE", c.slot));
-        ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG01", "KEN", ""));  // empty values are left out
-        if (c.state)
-            ASSERT_TRUE(WriteIniValue(m.ctx.paths.registers, "VKREG01", "STATE", c.state));
-        else
-            test::WriteFile(m.ctx.paths.registers, "[VKREG01]\nVK=AB\nKT=2\nSGC=201457\n");
-        const std::string report = AttributeReport(m.ctx, "1").value_or("no such register");
-        EXPECT_TRUE(report.ends_with(c.ending)) << c.slot << " " << report;
-        EXPECT_EQ(report.find("KEN"), std::string::npos);
-    }
+    const auto keyless = ReadRegister(m.ctx.paths, "20");
+    ASSERT_TRUE(keyless.has_value());
+    EXPECT_EQ(keyless->Value("KRN"), "1");
+    EXPECT_EQ(keyless->Value("SGC"), "555555");
+    EXPECT_EQ(keyless->Value("VK"), std::nullopt);
 }
 
 TEST(Registers, FreeNumberIsTheFirstGapAmongRowsOneToThirteen) {
@@ -170,18 +129,18 @@ TEST(Registers, FreeNumberIsTheFirstGapAmongRowsOneToThirteen) {
 TEST(Registers, ListCoversTheKeyViewRowsOnly) {
     const struct {
         std::set<int> present;
-        std::string expected;
+        std::vector<std::int64_t> expected;
     } cases[] = {
-        {{}, ""},
-        {{1, 2, 3}, "N1~N2~N3~"},
-        {{5, 40, 99}, "N5~N40~N99~"},
-        {Range(1, 16), "N1~N2~N3~N4~N5~N6~N7~N8~N9~N10~N11~N12~N13~N14~"},
+        {{}, {}},
+        {{1, 2, 3}, {1, 2, 3}},
+        {{5, 40, 99}, {5, 40, 99}},
+        {Range(1, 16), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
     };
     for (const auto& c : cases) {
         test::TestModule m;
         FillKeyView(m.ctx);
         KeepRegisters(m, c.present);
-        EXPECT_EQ(RegisterList(m.ctx), c.expected);
+        EXPECT_EQ(ListedRegisters(m.ctx), c.expected);
     }
     // Registers past the fourteenth are stored and readable by number all the same.
     test::TestModule m;
@@ -207,7 +166,8 @@ TEST(Registers, DeleteNamesTheSectionByTheNumbersValue) {
         EXPECT_EQ(DeleteRegister(m.ctx, c.number), c.outcome) << c.number;
         if (c.erased) {
             EXPECT_FALSE(SectionExists(m.ctx.paths.registers, c.erased));
-            EXPECT_EQ(RegisterList(m.ctx).find("N" + std::string(c.erased + 5)), std::string::npos)
+            const auto listed = ListedRegisters(m.ctx);
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), std::stoi(c.erased + 5)), listed.end())
                 << "the key view was not refreshed";
             EXPECT_EQ(m.panel.keyView.Cell(13, 2), "");
         } else {
@@ -291,9 +251,6 @@ TEST(Registers, StoredKeyCarriesEveryAttributeInOrder) {
     for (const auto& e : test::FileEntries(m.ctx.paths.registers))
         if (e.section == "VKREG04") stored.push_back(e);
     EXPECT_EQ(stored, expected);
-    EXPECT_EQ(AttributeReport(m.ctx, "04"),
-              "PACT20140101T000000Z;BDT20140101T000000Z;CLM0947F1D4;CLU0;DKG04;IUT20990101T000000Z;KEN255;KRN4;"
-              "KTC2;SBMFFFF;SGC0000123457;ULM1000000;VND1;~");
     EXPECT_EQ(m.panel.keyView.Cell(4, 1), "00112233445566778899AABBCCDDEEFF");
     EXPECT_EQ(FindRegister(m.ctx, "123457", "4"), 4);
     EXPECT_EQ(FreeRegisterNumber(m.ctx), std::nullopt);
@@ -340,7 +297,7 @@ TEST(Registers, EraseAllEmptiesFileAndKeyView) {
     ASSERT_TRUE(change.Commit());
     RefreshKeyView(m.ctx);
     for (int n = 1; n <= 99; ++n) EXPECT_FALSE(SectionExists(m.ctx.paths.registers, RegisterSection(n))) << n;
-    EXPECT_EQ(RegisterList(m.ctx), "");
+    EXPECT_TRUE(ListedRegisters(m.ctx).empty());
     EXPECT_EQ(FreeRegisterNumber(m.ctx), 1);
     EXPECT_EQ(m.panel.keyView.Cell(0, 2), "Register");
     EXPECT_EQ(m.panel.keyView.Cell(1, 1), "");

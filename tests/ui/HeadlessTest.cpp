@@ -1,6 +1,8 @@
 // The front without a window: its flags, what applying them stores, and what it prints.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include <sstream>
 
 #include "InProcessModule.h"
@@ -20,7 +22,7 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     const auto ok =
         Parse({"--accept-conditions", "--protocol", "serial", "--serial-port=/tmp/line-a", "--tcp-port", "5200",
                "--mode", "ephemeral", "--module-type", "manufacturing", "--fix-rnd=off", "--enforce-speed-limit", "on",
-               "--listen-address", "127.0.0.1", "--dir", "/tmp", "--control-idle-timeout", "5"});
+               "--listen-address", "127.0.0.1", "--dir", "/tmp", "--control-port=0", "--control-idle-timeout=5"});
     ASSERT_TRUE(std::holds_alternative<HeadlessOptions>(ok)) << std::get<std::string>(ok);
     const auto& o = std::get<HeadlessOptions>(ok);
     EXPECT_EQ(o.acceptConditions, true);
@@ -55,6 +57,19 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     };
     for (const auto& args : refused) {
         EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args[0];
+    }
+    // The control plane's settings without its port: refused, naming the flag.
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--control-address", "::1"},
+                                                                  {"--control-token", "s3cret"},
+                                                                  {"--journal-size", "50"},
+                                                                  {"--control-idle-timeout", "5"}}) {
+        const auto parsed = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0];
+        EXPECT_EQ(std::get<std::string>(parsed).rfind(args[0] + " needs --control-port", 0), 0u)
+            << std::get<std::string>(parsed);
+        auto withPort = args;
+        withPort.insert(withPort.end(), {"--control-port", "0"});
+        EXPECT_TRUE(std::holds_alternative<HeadlessOptions>(Parse(withPort))) << args[0];
     }
     EXPECT_NE(HeadlessUsage().find("--accept-conditions"), std::string::npos);
 }
@@ -94,6 +109,25 @@ TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     EXPECT_EQ(module.Config("CONDITIONS", "ACCEPTED"), "NO");
     EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
     EXPECT_EQ(AskOverTcp(second, "GL?RS"), "GL!ER99PZUB conditions not accepted. Comms not available~");
+}
+
+// Started with flags, the link opens once, where the stored settings and the flags put it: a stored port
+// that the flags move away from is never listened on (here it is taken, so trying it would be reported).
+TEST(HeadlessFlags, TheLinkOpensOnceWhereTheFlagsPutIt) {
+    InProcessModule module;
+    ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    module.Configure("SETUP", "SMTYPE", "TSM500");
+    module.Configure("SETUP", "TCPPORT", std::to_string(taken.serverPort()));
+
+    const std::uint16_t port = e2e::FreeTcpPort();
+    const auto parsed = Parse({"--accept-conditions", "--protocol", "tcp", "--tcp-port", std::to_string(port)});
+    EXPECT_EQ(StartWithFlags(std::get<HeadlessOptions>(parsed), module.m.ctx, module.link), StartOutcome::Serving);
+    EXPECT_EQ(module.m.dialogs.messages, std::vector<std::string>{});
+    EXPECT_EQ(module.qt.TcpListeningPort(), port);
+    EXPECT_EQ(module.Config("SETUP", "TCPPORT"), std::to_string(port));
+    EXPECT_EQ(AskOverTcp(port, "GL?RS"), "GL!RS00");
 }
 
 TEST(HeadlessOutput, ControlBytesAreShownAsHex) {

@@ -30,7 +30,9 @@ using Sig = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG_free>>;
 Group P384() { return Group(EC_GROUP_new_by_curve_name(NID_secp384r1)); }
 
 Bn ScalarOf(std::string_view hex) {
-    const auto bytes = Unhex(hex.size() % 2 ? "0" + std::string(hex) : std::string(hex));
+    // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+    // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+    const auto bytes = Unhex(hex.size() % 2 ? '0' + std::string(hex) : std::string(hex));
     if (!bytes || bytes->empty()) return nullptr;
     return Bn(BN_bin2bn(bytes->data(), static_cast<int>(bytes->size()), nullptr));
 }

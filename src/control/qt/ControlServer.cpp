@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -130,6 +131,15 @@ bool ControlServer::Authorized(const QByteArray& authorization) const {
     const qsizetype blank = authorization.indexOf(' ');
     if (blank < 0 || authorization.left(blank).compare("Bearer", Qt::CaseInsensitive) != 0) return false;
     return SameBytes(authorization.mid(blank).trimmed(), token_);
+}
+
+std::string ControlServer::Url() const {
+    if (transport_.Port() == 0) return {};
+    QUrl url;
+    url.setScheme("http");
+    url.setHost(transport_.Address().toString());
+    url.setPort(transport_.Port());
+    return url.toString().toStdString();
 }
 
 const std::vector<ControlServer::Route>& ControlServer::Routes() {
@@ -306,9 +316,10 @@ ControlServer::Answer ControlServer::AddFault(const HttpRequest& request) {
     QString problem;
     const auto rule = RuleFromJson(*body, problem);
     if (!rule) return Error(Status::BadRequest, problem);
-    const std::uint64_t id = plane_.faults.Add(*rule);
+    const auto id = plane_.faults.Add(*rule);
+    if (!id) return Error(Status::BadRequest, QString::fromUtf8(FaultRules::kFullProblem));
     const auto& added = *std::find_if(plane_.faults.All().begin(), plane_.faults.All().end(),
-                                      [id](const FaultRule& r) { return r.id == id; });
+                                      [id](const FaultRule& r) { return r.id == *id; });
     return Json(RuleJson(added), Status::Created);
 }
 
@@ -374,10 +385,13 @@ ControlServer::Answer ControlServer::PutClock(const HttpRequest& request) {
         if (!when || now->size() != 16) fields.Fail("now", "must be a time as YYYYMMDDThhmmssZ (local time)");
     }
     if (!fields.Ok()) return Error(Status::BadRequest, fields.Problem());
-    if (when)
-        clock_.ShowFromNow(*when);
-    else
-        clock_.SetOffsetSeconds(*offset);
+    // The clock runs on from what is set: it must keep a year's room within four-digit years.
+    const QString range =
+        QString::fromStdString(IsoTimeText(kEarliestTime) + " to " + IsoTimeText(kLatestSettableTime));
+    if (when && !clock_.ShowFromNow(*when))
+        return Error(Status::BadRequest, "now: must be from " + range + " (the clock runs on from it)");
+    if (offset && !clock_.SetOffsetSeconds(*offset))
+        return Error(Status::BadRequest, "offsetSeconds: would take the clock outside " + range);
     return ClockNow();
 }
 

@@ -43,6 +43,8 @@ public:
     // False with the reason when it cannot listen.
     bool Start(const std::string& address, std::uint16_t port, const std::string& token, std::string& error);
     std::uint16_t Port() const { return transport_.Port(); }
+    // Where to reach it: http://127.0.0.1:5180, an IPv6 address in brackets (http://[::1]:5180).
+    std::string Url() const;
 
     // One answer: status, body and its type.
     using Answer = HttpAnswer;

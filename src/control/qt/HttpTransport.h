@@ -87,6 +87,7 @@ public:
     // Listens on the address and port; false with the reason when it cannot.
     bool Listen(const QHostAddress& address, std::uint16_t port, std::string& error);
     std::uint16_t Port() const { return listener_.isListening() ? listener_.serverPort() : 0; }
+    QHostAddress Address() const { return listener_.serverAddress(); }
     // Answers a request left to be answered later; nothing happens when it is no longer waiting.
     void Answer(Exchange exchange, HttpAnswer answer);
     std::size_t OpenConnections() const { return connections_.size(); }

@@ -1,5 +1,6 @@
 #include "control/qt/JsonFields.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zub6::control {
@@ -16,6 +17,16 @@ std::optional<QString> JsonFields::String(const QString& name) {
         return std::nullopt;
     }
     return v.toString();
+}
+
+std::optional<std::string> JsonFields::Latin1(const QString& name) {
+    const auto text = String(name);
+    if (!text) return std::nullopt;
+    if (std::any_of(text->begin(), text->end(), [](QChar c) { return c.unicode() > 0xFF; })) {
+        Fail(name, "must be Latin-1 text (no character above U+00FF)");
+        return std::nullopt;
+    }
+    return text->toLatin1().toStdString();
 }
 
 std::optional<bool> JsonFields::Bool(const QString& name) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace zub6::control {
 
@@ -19,6 +20,8 @@ public:
 
     // Each returns empty when the field is absent or wrong (then Problem() says which).
     std::optional<QString> String(const QString& name);
+    // A string whose every character is one byte on the wire (Latin-1, up to U+00FF), as those bytes.
+    std::optional<std::string> Latin1(const QString& name);
     std::optional<bool> Bool(const QString& name);
     std::optional<double> Number(const QString& name);
     // A whole number within [low, high].

@@ -68,7 +68,7 @@ std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem)
     if (const auto match = fields.Object("match")) {
         JsonFields m(*match, "match.");
         m.OnlyThese({"mnemonic", "transport"});
-        if (const auto mnemonic = m.String("mnemonic")) rule.mnemonic = mnemonic->toStdString();
+        if (const auto mnemonic = m.Latin1("mnemonic")) rule.mnemonic = *mnemonic;
         if (const auto transport = m.String("transport")) {
             const auto named = TransportMatchNamed(transport->toStdString());
             if (named)
@@ -102,7 +102,7 @@ std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem)
     }
     if (const auto probability = fields.Number("probability")) rule.probability = *probability;
     if (const auto delay = fields.Integer("delayMs", 0, 600'000)) rule.delayMs = *delay;
-    if (const auto reply = fields.String("reply")) rule.reply = reply->toLatin1().toStdString();
+    if (const auto reply = fields.Latin1("reply")) rule.reply = *reply;
     if (fields.Ok()) {
         const std::string semantic = RuleProblem(rule);
         if (!semantic.empty()) fields.Fail({}, QString::fromStdString(semantic));

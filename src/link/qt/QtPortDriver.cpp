@@ -46,6 +46,9 @@ void QtPortDriver::SerialGone() {
 }
 
 QtPortDriver::~QtPortDriver() {
+    // The hook may be gone already: the delayed deliveries go untold.
+    for (const auto& [timer, due] : delayed_) delayTimers_.killTimer(timer);
+    delayed_.clear();
     QObject::disconnect(&server_, nullptr, &context_, nullptr);
     QObject::disconnect(&serial_, nullptr, &context_, nullptr);
     CloseTcp();
@@ -69,6 +72,7 @@ void QtPortDriver::CloseSerial() {
     hangupCheck_.stop();
     serial_.close();
     std::erase_if(queue_, [](const Pending& p) { return p.serial; });
+    GiveUpDelayed(nullptr);
 }
 
 bool QtPortDriver::SerialIsOpen() const { return serial_.isOpen(); }
@@ -155,6 +159,9 @@ void QtPortDriver::AcceptConnections() {
         // Qt reads no further ahead than this, so a peer that floods the port waits on its own socket
         // instead of filling the module's memory.
         socket->setReadBufferSize(qint64{64} * 1024);
+        // Each reply goes out as it is made: otherwise the second of two replies made together waits for
+        // the acknowledgement of the first, which a POS waiting for both delays by some 40 ms.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto connection = std::make_unique<Connection>(Connection{socket, PacketMatcher(MatcherSettings::Tcp())});
         connection->matcher.SetEnabled(tcpMatcherEnabled_);
         connection->id = ++connectionsAccepted_;
@@ -239,8 +246,9 @@ void QtPortDriver::DropConnection(QTcpSocket* socket) {
     connections_.erase(it);
     descriptors_.Give();
     heldConnections_.erase(socket);
-    // No one is left to answer: its waiting packets are not served.
+    // No one is left to answer: its waiting packets are not served, its held reply is given up.
     std::erase_if(queue_, [socket](const Pending& p) { return !p.serial && p.socket == socket; });
+    GiveUpDelayed(socket);
     QObject::disconnect(socket, nullptr, &context_, nullptr);
     socket->abort();
     socket->deleteLater();

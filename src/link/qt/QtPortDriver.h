@@ -5,10 +5,12 @@
 // Bounds per POS connection, with back-pressure instead of loss: a connection is not read while it has
 // kMaxQueuedPackets packets waiting or more than kMaxUnsentReplyBytes of replies its peer has not taken;
 // its bytes wait in the system's socket buffers (and then at the peer) until the module catches up.
-// Packets of a connection that closes are not served. At most MaxConnections() connections are open, and
-// fewer when the process's file limit (ulimit -n) would not leave room for them and the module's own
-// files (the module's DescriptorBudget, which the control plane's connections draw on too); one more is
-// accepted and closed at once, so the module never runs out of descriptors.
+// Packets of a connection that closes are not served, and a reply a fault rule holds back for it is given
+// up when it closes (at most one per connection: its later packets wait behind it). At most
+// MaxConnections() connections are open, and fewer when the process's file limit (ulimit -n) would not
+// leave room for them and the module's own files (the module's DescriptorBudget, which the control
+// plane's connections draw on too); one more is accepted and closed at once, so the module never runs out
+// of descriptors.
 #pragma once
 
 #include <QElapsedTimer>
@@ -108,6 +110,23 @@ private:
         QPointer<QTcpSocket> socket;  // TCP: the connection to answer on
         std::string packet;
     };
+    // A delivery the exchange hook delayed, waiting for its timer.
+    struct DelayedDelivery {
+        Pending pending;
+        std::uint64_t exchange = 0;
+        Delivery delivery;
+    };
+    // Takes the timer events of the delayed deliveries (one timer each, so each can be stopped alone).
+    class DelayTimers final : public QObject {
+    public:
+        explicit DelayTimers(QtPortDriver& driver) : driver_(driver) {}
+
+    protected:
+        void timerEvent(QTimerEvent* event) override;
+
+    private:
+        QtPortDriver& driver_;
+    };
 
     void AcceptConnections();
     void RefuseConnection(QTcpSocket* socket);
@@ -129,6 +148,10 @@ private:
     void ServeThroughHook(const Pending& pending);
     void Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery);
     void CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery);
+    void DeliverDelayed(int timer);
+    // Gives up the delayed deliveries of a TCP connection that closes (null: the serial line's) and tells
+    // the hook they reached no one.
+    void GiveUpDelayed(const QTcpSocket* socket);
 
     QObject context_;  // owns the signal connections of this driver
     QTcpServer server_;
@@ -145,6 +168,8 @@ private:
     ExchangeHook* hook_ = nullptr;
     std::uint64_t connectionsAccepted_ = 0;
     std::set<QTcpSocket*> heldConnections_;  // a delayed reply is on its way: later packets wait
+    DelayTimers delayTimers_{*this};
+    std::map<int, DelayedDelivery> delayed_;  // by timer id
     bool serialHeld_ = false;
     // While set, a serial reply goes here (the exchange hook's delivery) instead of straight to the port.
     std::function<void(std::string_view)> serialReplyTaker_;

@@ -1,6 +1,8 @@
 // The port driver's side of the exchange hook: a packet served through the hook, and its reply
 // delivered as the hook says (now or later, whole, damaged or not at all, the connection kept or closed).
-#include <QTimer>
+// A later delivery is given up when its connection closes first, so a client that hangs up leaves
+// nothing behind for the rest of the delay.
+#include <QTimerEvent>
 
 #include "link/qt/QtPortDriver.h"
 
@@ -55,18 +57,48 @@ void QtPortDriver::ServeThroughHook(const Pending& pending) {
 }
 
 void QtPortDriver::Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery) {
-    if (delivery.delayMs <= 0) {
+    // A connection that has gone meanwhile has nothing to wait for.
+    const bool gone =
+        pending.serial ? !serial_.isOpen() : !pending.socket || connections_.count(pending.socket.data()) == 0;
+    // Precise: a coarse timer may fire up to 5% early, and a POS time-out test needs "not before".
+    const int timer = delivery.delayMs <= 0 || gone ? 0 : delayTimers_.startTimer(delivery.delayMs, Qt::PreciseTimer);
+    if (timer == 0) {
         CarryOut(pending, exchange, delivery);
         return;
     }
     SetDelayedReplyPending(pending, true);
-    const int delayMs = delivery.delayMs;  // read before the delivery moves into the timer
-    // Precise: a coarse timer may fire up to 5% early, and a POS time-out test needs "not before".
-    QTimer::singleShot(delayMs, Qt::PreciseTimer, &context_, [this, pending, exchange, delivery = std::move(delivery)] {
-        SetDelayedReplyPending(pending, false);
-        CarryOut(pending, exchange, delivery);
-        ScheduleProcessing();  // the packets that waited behind it
-    });
+    delayed_.emplace(timer, DelayedDelivery{pending, exchange, std::move(delivery)});
+}
+
+void QtPortDriver::DelayTimers::timerEvent(QTimerEvent* event) { driver_.DeliverDelayed(event->timerId()); }
+
+void QtPortDriver::DeliverDelayed(int timer) {
+    delayTimers_.killTimer(timer);
+    const auto it = delayed_.find(timer);
+    if (it == delayed_.end()) return;
+    const DelayedDelivery due = std::move(it->second);
+    delayed_.erase(it);
+    SetDelayedReplyPending(due.pending, false);
+    CarryOut(due.pending, due.exchange, due.delivery);
+    ScheduleProcessing();  // the packets that waited behind it
+}
+
+void QtPortDriver::GiveUpDelayed(const QTcpSocket* socket) {
+    std::vector<std::uint64_t> givenUp;
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+        const Pending& pending = it->second.pending;
+        if (socket == nullptr ? !pending.serial : pending.serial || pending.socket.data() != socket) {
+            ++it;
+            continue;
+        }
+        delayTimers_.killTimer(it->first);
+        givenUp.push_back(it->second.exchange);
+        it = delayed_.erase(it);
+    }
+    if (socket == nullptr) serialHeld_ = false;
+    // Told after the list is settled: what the hook does with the news cannot disturb it.
+    if (hook_ != nullptr)
+        for (const std::uint64_t exchange : givenUp) hook_->Delivered(exchange, false);
 }
 
 void QtPortDriver::CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery) {

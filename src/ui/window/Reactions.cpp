@@ -8,10 +8,9 @@
 #include <QPushButton>
 
 #include "core/ComponentNames.h"
-#include "identity/KeyGeneration.h"
-#include "identity/PublicKeyExport.h"
 #include "kmc/KekSlot.h"
 #include "link/LinkController.h"
+#include "ui/KeyActions.h"
 #include "ui/StartUp.h"
 #include "ui/window/Choices.h"
 #include "ui/window/Controls.h"
@@ -82,10 +81,13 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
 
     OnClick(window, component::BitBtn1, [&ctx] { ClearPanes(ctx); });
     OnClick(window, component::DeleteVKS, [&ctx] { Shown(Sanitise(ctx)); });
-    OnClick(window, component::GenerateDetECDSAKeyPair, [&ctx] { Shown(GenerateManufacturerKeyPair(ctx)); });
-    OnClick(window, component::GenerateDetECDHKeyPair, [&ctx] { Shown(GenerateModuleKeyPair(ctx)); });
-    OnClick(window, component::SaveECDSAKeys, [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Manufacturer)); });
-    OnClick(window, component::SaveECDHKeys, [&ctx] { Shown(ExportPublicKey(ctx, IdentityKey::Module)); });
+    OnClick(window, component::GenerateDetECDSAKeyPair,
+            [&ctx] { Shown(OnGenerateKeyPairClicked(ctx, IdentityKey::Manufacturer)); });
+    OnClick(window, component::GenerateDetECDHKeyPair,
+            [&ctx] { Shown(OnGenerateKeyPairClicked(ctx, IdentityKey::Module)); });
+    OnClick(window, component::SaveECDSAKeys,
+            [&ctx] { Shown(OnSavePublicKeyClicked(ctx, IdentityKey::Manufacturer)); });
+    OnClick(window, component::SaveECDHKeys, [&ctx] { Shown(OnSavePublicKeyClicked(ctx, IdentityKey::Module)); });
 }
 
 }  // namespace zub6::window

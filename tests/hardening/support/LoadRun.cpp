@@ -179,7 +179,9 @@ LoadResult RunLoad(const LoadOptions& options) {
             while (sending && static_cast<int>(peer.outstanding.size()) < options.pipeline &&
                    !peer.connection->Closed()) {
                 Request request{Tag(peer.id, peer.nextSeq++), pick(random), {}, Clock::now()};
-                request.unique = "c" + std::to_string(peer.id) + "s" + std::to_string(peer.nextSeq);
+                // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
+                // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
+                request.unique = 'c' + std::to_string(peer.id) + "s" + std::to_string(peer.nextSeq);
                 if (!peer.connection->Send(FrameTcpRequest(Mix()[request.kind].text(request.unique), 1, request.tag)))
                     break;
                 peer.outstanding.push_back(std::move(request));

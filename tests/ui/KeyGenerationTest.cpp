@@ -1,6 +1,6 @@
-// Both key-pair generations over real identity files written by the factory defaults: deterministic
-// regeneration reproduces the factory identity, ephemeral generation makes fresh values that verify,
-// and the failure paths show their message and write only what they should.
+// Both key-pair generations as the Keys page runs them, over real identity files written by the factory
+// defaults: deterministic regeneration reproduces the factory identity, ephemeral generation makes fresh
+// values that verify, and the failure paths show their message and write only what they should.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,12 +8,12 @@
 #include "core/ComponentNames.h"
 #include "core/DateTime.h"
 #include "identity/IdentityChecks.h"
-#include "identity/KeyGeneration.h"
 #include "identity/OpenSslReference.h"
 #include "store/FactoryDefaults.h"
 #include "store/FactoryIdentity.h"
 #include "store/IniFile.h"
 #include "support/TestModule.h"
+#include "ui/KeyActions.h"
 
 namespace zub6 {
 namespace {
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(KeyGeneration, DeterministicModuleKeyPairReproducesTheFactoryValues) {
     ShowFactoryManufacturerKey();
-    ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::Generated);
     EXPECT_TRUE(m.dialogs.messages.empty());
 
     EXPECT_EQ(Det("HSM_ECDH", "HSM_ECDH_Q"), factory::kModuleQ);
@@ -63,7 +63,7 @@ TEST_F(KeyGeneration, DeterministicModuleKeyPairReproducesTheFactoryValues) {
 }
 
 TEST_F(KeyGeneration, DeterministicManufacturerKeyPairKeepsRAndChangesS) {
-    ASSERT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::Generated);
     EXPECT_EQ(Det("HSM_ECDSA", "HSM_ECDSA_Q"), factory::kManufacturerQ);
     EXPECT_EQ(Det("HSM_ECDSA", "HSM_ECDSA_PKID"), factory::kManufacturerPkid);
     EXPECT_EQ(Det("HSM_ECDSA", "HSM_ECDSA_d"), factory::kManufacturerPrivate);
@@ -86,7 +86,7 @@ TEST_F(KeyGeneration, DeterministicManufacturerKeyPairKeepsRAndChangesS) {
 
     // Again: the file comes out byte for byte the same.
     const std::string before = test::ReadFile(m.ctx.paths.deterministic);
-    ASSERT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::Generated);
     EXPECT_EQ(test::ReadFile(m.ctx.paths.deterministic), before);
 }
 
@@ -95,7 +95,7 @@ TEST_F(KeyGeneration, EphemeralKeyPairsAreFreshAndVerify) {
     const std::string deterministicFile = test::ReadFile(m.ctx.paths.deterministic);
     const std::string now = IsoTimeText(m.clock.Now());
 
-    ASSERT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::Generated);
     const std::string manufacturerQ = Eph("HSM_ECDSA", "HSM_ECDSA_Q");
     EXPECT_EQ(manufacturerQ, test::ReferencePublicKeyText(Eph("HSM_ECDSA", "HSM_ECDSA_d")));
     EXPECT_EQ(Eph("HSM_ECDSA", "HSM_ECDSA_GNT"), now);
@@ -107,7 +107,7 @@ TEST_F(KeyGeneration, EphemeralKeyPairsAreFreshAndVerify) {
 
     // The module record is signed with the manufacturer key the generation just put in its box.
     m.clock.Advance(5);
-    ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::Generated);
     const std::string moduleQ = Eph("HSM_ECDH", "HSM_ECDH_Q");
     const std::string later = IsoTimeText(m.clock.Now());
     EXPECT_EQ(moduleQ, test::ReferencePublicKeyText(Eph("HSM_ECDH", "HSM_ECDH_d")));
@@ -119,7 +119,7 @@ TEST_F(KeyGeneration, EphemeralKeyPairsAreFreshAndVerify) {
     EXPECT_EQ(test::SplitAt(record, '|')[4], pkid);
 
     // A second generation replaces every value.
-    ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::Generated);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::Generated);
     EXPECT_NE(Eph("HSM_ECDH", "HSM_ECDH_d"), m.panel.Text(component::HSM_ECDSA_d));
     EXPECT_NE(Eph("HSM_ECDH", "HSM_ECDH_Q"), moduleQ);
     EXPECT_NE(Eph("HSM_ECDH", "HSM_ECDH_PUBKEY_SM"), record);
@@ -137,8 +137,8 @@ TEST_F(KeyGeneration, UnusableStoredScalarIsAKeyError) {
         const std::string before = test::ReadFile(m.ctx.paths.deterministic);
         m.dialogs.messages.clear();
 
-        EXPECT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::KeyError);
-        EXPECT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::KeyError);
+        EXPECT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::KeyError);
+        EXPECT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::KeyError);
         EXPECT_EQ(m.dialogs.messages, (std::vector<std::string>{"Error in key generation", "Error in key generation"}));
         EXPECT_EQ(test::ReadFile(m.ctx.paths.deterministic), before);
         EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_d), "");
@@ -149,7 +149,7 @@ TEST_F(KeyGeneration, UnusableStoredScalarIsAKeyError) {
 TEST_F(KeyGeneration, EphemeralKeyErrorKeepsOnlyTheNewTime) {
     UseEphemeral();
     // An ephemeral module generation cannot sign while the manufacturer box is empty (fresh file).
-    ASSERT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::SignatureError);
+    ASSERT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::SignatureError);
     EXPECT_EQ(m.dialogs.messages, std::vector<std::string>{"Signature Error!"});
     EXPECT_EQ(Eph("HSM_ECDH", "HSM_ECDH_GNT"), IsoTimeText(m.clock.Now()));
     for (const char* key : {"HSM_ECDH_d", "HSM_ECDH_Q", "HSM_ECDH_ID_SM", "HSM_ECDH_PUBKEY_SM"}) {
@@ -162,7 +162,7 @@ TEST_F(KeyGeneration, BadNonceIsASignatureError) {
     // Manufacturer: key pair and identity string are written, the record stays as it was.
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.deterministic, "HSM_ECDSA", "HSM_ECDSA_NONCE", "not hex"));
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.deterministic, "HSM_ECDSA", "HSM_ECDSA_PKID", "old"));
-    EXPECT_EQ(GenerateManufacturerKeyPair(m.ctx), GenerationResult::SignatureError);
+    EXPECT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::SignatureError);
     EXPECT_EQ(Det("HSM_ECDSA", "HSM_ECDSA_PKID"), factory::kManufacturerPkid);
     EXPECT_EQ(Det("HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"), factory::kManufacturerRecord);
     EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_PUBKEY), "");
@@ -171,7 +171,7 @@ TEST_F(KeyGeneration, BadNonceIsASignatureError) {
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.deterministic, "HSM_ECDH", "HSM_ECDH_NONCE", ""));
     ASSERT_TRUE(WriteIniValue(m.ctx.paths.deterministic, "HSM_ECDH", "HSM_ECDH_ID_SM", "old"));
     const std::string before = test::ReadFile(m.ctx.paths.deterministic);
-    EXPECT_EQ(GenerateModuleKeyPair(m.ctx), GenerationResult::SignatureError);
+    EXPECT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::SignatureError);
     EXPECT_EQ(test::ReadFile(m.ctx.paths.deterministic), before);
     EXPECT_EQ(m.dialogs.messages, (std::vector<std::string>{"Signature Error!", "Signature Error!"}));
 }
