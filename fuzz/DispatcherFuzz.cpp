@@ -23,9 +23,12 @@ class SerialSink final : public SerialPortOperations {
 public:
     void SetSerialMatcherEnabled(bool) override {}
     void DiscardSerialBuffers() override {}
-    void SendSerial(std::string_view bytes) override { sent.emplace_back(bytes); }
-    std::vector<std::string> sent;
 };
+
+// The reply's bytes are its text framed as it says: what a fault rule's substitute relies on.
+void CheckFramedAsItSays(const Reply& reply) {
+    ZUB6_FUZZ_CHECK(reply.bytes == FrameReply(reply.framing, reply.text), "a reply is its text framed its way");
+}
 
 // Text, four upper-case check digits of the text, CR; returns the text.
 std::string CheckedText(std::string_view framed) {
@@ -94,19 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bytes = serial ? FrameSerialRequest(piece) : FrameTcpRequest(piece, mode, tag);
         const auto packets = matcher.Feed(bytes, 0);
         for (const std::string& packet : packets) {
+            const Reply reply = dispatcher.Serve(SplitPacket(serial ? Transport::Serial : Transport::Tcp, packet));
+            CheckFramedAsItSays(reply);
             if (serial) {
-                port.sent.clear();
-                dispatcher.ServeSerialPacket(packet);
-                ZUB6_FUZZ_CHECK(port.sent.size() == 1, "every serial packet gets exactly one reply");
-                CheckMnemonic(CheckedText(port.sent[0]), packet);
+                CheckMnemonic(CheckedText(reply.bytes), packet);
                 break;  // the line's buffers are discarded while a command runs
             }
-            std::vector<std::string> sent;
-            dispatcher.ServeTcpPacket(packet, [&](std::string_view reply) { sent.emplace_back(reply); });
-            ZUB6_FUZZ_CHECK(sent.size() == 1, "every TCP packet gets exactly one reply");
             const int packetMode = TcpPacketMode(packet);
             const std::size_t header = TcpRequestHeaderLength(packetMode);
-            CheckMnemonic(TcpReplyText(sent[0], packetMode, packet.substr(6, 4)),
+            CheckMnemonic(TcpReplyText(reply.bytes, packetMode, packet.substr(6, 4)),
                           packet.size() > header ? std::string_view(packet).substr(header) : std::string_view());
         }
     }

@@ -111,14 +111,15 @@ std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Si
 
 }  // namespace
 
-// The control plane's own work per exchange, in process: before, after, delivered, journaled and counted.
+// The control plane's own work per exchange, in process: the packet split (done once, for the hook and
+// the dispatcher), before, after, delivered, journaled and counted.
 void ExchangeBookkeeping(benchmark::State& state) {
     zub6::control::ControlPlane plane(10'000);
     const std::string packet = zub6::FrameTcpRequest("GL?RS", 0, "");
-    const std::string reply = zub6::FrameTcpReply("GL!RS00", 0, "");
+    const zub6::Reply reply = zub6::FramedReply("GL!RS00", {zub6::ReplyFraming::Kind::Tcp, 0, ""});
     const zub6::ExchangeOrigin origin{zub6::Transport::Tcp, 1, "127.0.0.1:58502"};
     for (auto _ : state) {
-        const auto start = plane.Before(origin, packet);
+        const auto start = plane.Before(origin, zub6::SplitPacket(zub6::Transport::Tcp, packet));
         benchmark::DoNotOptimize(plane.After(start.exchange, reply));
         plane.Delivered(start.exchange, true);
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/ReplyBytes.h"
+#include "control/ReplyDamage.h"
 #include "link/Framing.h"
 
 namespace zub6::control {
@@ -13,52 +13,48 @@ std::string_view WithoutCr(std::string_view packet) {
 }
 
 // The request as the journal shows it: the command text, or what stands where it would be.
-void ReadRequest(Transport transport, std::string_view packet, JournalEntry& entry) {
-    if (transport == Transport::Serial) {
-        const auto parts = SplitSerialPacket(packet);
-        entry.request = parts ? std::string(parts->text) : std::string(WithoutCr(packet));
-        return;
-    }
-    if (const auto parts = SplitTcpPacket(packet)) {
-        entry.mode = parts->mode;
-        entry.tag = std::string(parts->tag);
+void ReadRequest(const Packet& packet, JournalEntry& entry) {
+    if (const auto& parts = packet.parts) {
+        if (packet.transport == Transport::Tcp) {
+            entry.mode = parts->mode;
+            entry.tag = std::string(parts->tag);
+        }
         entry.request = std::string(parts->text);
         return;
     }
-    const std::string_view body = WithoutCr(packet);
-    entry.request = std::string(body.substr(std::min(body.size(), TcpRequestHeaderLength(TcpPacketMode(packet)))));
+    const std::string_view body = WithoutCr(packet.bytes);
+    const std::size_t header =
+        packet.transport == Transport::Tcp ? TcpRequestHeaderLength(TcpPacketMode(packet.bytes)) : 0;
+    entry.request = std::string(body.substr(std::min(body.size(), header)));
 }
 
 }  // namespace
 
-std::string ControlPlane::Frame(const JournalEntry& request, std::string_view text) {
-    if (request.transport == Transport::Serial) return FrameSerialReply(text);
-    if (request.mode == 0 || request.mode == 1) return FrameTcpReply(text, request.mode, request.tag);
-    return FrameBareReply(text);
-}
-
-Delivery ControlPlane::Apply(const FaultRule& rule, const JournalEntry& request, std::string replyBytes) {
+ControlPlane::Outcome ControlPlane::Apply(const FaultRule& rule, const Reply& reply) {
     switch (rule.action) {
         case FaultAction::Delay:
-            return {Delivery::Kind::Send, std::move(replyBytes), static_cast<int>(rule.delayMs)};
+            return {{Delivery::Kind::Send, reply.bytes, static_cast<int>(rule.delayMs)}, reply.text};
         case FaultAction::Drop:
-            return {Delivery::Kind::Close, {}, 0};
+            return {{Delivery::Kind::Close, {}, 0}, {}};
         case FaultAction::Silence:
-            return {Delivery::Kind::Nothing, {}, 0};
+            return {{Delivery::Kind::Nothing, {}, 0}, {}};
         case FaultAction::Reply:
-            return {Delivery::Kind::Send, Frame(request, rule.reply), 0};
+            return {{Delivery::Kind::Send, FrameReply(reply.framing, rule.reply), 0}, rule.reply};
         case FaultAction::BadCheck:
-            return {Delivery::Kind::Send, WithWrongCheck(std::move(replyBytes)), 0};
-        case FaultAction::Partial:
-            return {Delivery::Kind::Close, FirstHalf(replyBytes), 0};
+            return {{Delivery::Kind::Send, WithWrongCheck(reply.bytes), 0}, reply.text};
+        case FaultAction::Partial: {
+            std::string half = FirstHalf(reply.bytes);
+            std::string text = TextWithin(reply, half.size());
+            return {{Delivery::Kind::Close, std::move(half), 0}, std::move(text)};
+        }
     }
-    return {Delivery::Kind::Send, std::move(replyBytes), 0};
+    return {{Delivery::Kind::Send, reply.bytes, 0}, reply.text};
 }
 
-void ControlPlane::Expect(Exchange& exchange, const Delivery& delivery) {
+void ControlPlane::Expect(Exchange& exchange, const Delivery& delivery, std::string text) {
     exchange.replying = delivery.kind != Delivery::Kind::Nothing && !delivery.bytes.empty();
     if (!exchange.replying) return;
-    exchange.entry.reply = ReplyText(delivery.bytes);
+    exchange.entry.reply = std::move(text);
     exchange.entry.replyBytes = delivery.bytes.size();
 }
 
@@ -68,7 +64,7 @@ ControlPlane::Exchange* ControlPlane::Find(std::uint64_t id) {
     return it == open_.rend() ? nullptr : &*it;
 }
 
-ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::string_view packet) {
+ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, const Packet& packet) {
     Exchange& exchange = open_.emplace_back();  // filled in place: an entry is moved once, into the journal
     exchange.start = std::chrono::steady_clock::now();
     exchange.journalClears = journal.Clears();
@@ -77,40 +73,43 @@ ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, std::stri
     entry.transport = origin.transport;
     entry.connection = origin.connection;
     entry.peer = std::string(origin.peer);
-    ReadRequest(origin.transport, packet, entry);
+    ReadRequest(packet, entry);
 
     Start start{++lastExchange_, std::nullopt};
     if (!faults.Empty()) {
         const std::string_view mnemonic = std::string_view(entry.request).substr(0, kMnemonicLength);
         if (const auto rule = faults.Take(FaultMoment::Before, origin.transport, mnemonic)) {
             entry.fault = ActionName(rule->action);
-            start.replacement = Apply(*rule, entry, {});
-            Expect(exchange, *start.replacement);
+            Outcome outcome = Apply(*rule, Reply{{}, CommandReplyFraming(packet), {}});
+            Expect(exchange, outcome.delivery, std::move(outcome.text));
+            start.replacement = std::move(outcome.delivery);
         }
     }
     exchange.id = start.exchange;
     return start;
 }
 
-Delivery ControlPlane::After(std::uint64_t id, std::string replyBytes) {
+Delivery ControlPlane::After(std::uint64_t id, const Reply& reply) {
     Exchange* found = Find(id);
-    if (found == nullptr) return {Delivery::Kind::Send, std::move(replyBytes), 0};
+    if (found == nullptr) return {Delivery::Kind::Send, reply.bytes, 0};
     Exchange& exchange = *found;
     // The module has answered: its tokens are issued, whatever the delivery makes of the reply.
-    if (Metrics::IssuesTokens(exchange.entry.request))
-        metrics.RecordIssued(exchange.entry.request, ReplyText(replyBytes));
+    if (Metrics::IssuesTokens(exchange.entry.request)) metrics.RecordIssued(exchange.entry.request, reply.text);
     const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
     std::optional<FaultRule> rule;
     if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
-    Delivery delivery;
-    if (rule) {
-        exchange.entry.fault = ActionName(rule->action);
-        delivery = Apply(*rule, exchange.entry, std::move(replyBytes));
-    } else {
-        delivery = {Delivery::Kind::Send, std::move(replyBytes), 0};
+    // Without a rule the Delivery is made alone, not as an Outcome of the reply: GCC 12 at -O3 takes the
+    // bytes of such an Outcome for a string used uninitialised (a false -Wmaybe-uninitialized that stops
+    // the Release build).
+    if (!rule) {
+        Delivery delivery{Delivery::Kind::Send, reply.bytes, 0};
+        Expect(exchange, delivery, reply.text);
+        return delivery;
     }
-    Expect(exchange, delivery);
-    return delivery;
+    exchange.entry.fault = ActionName(rule->action);
+    Outcome outcome = Apply(*rule, reply);
+    Expect(exchange, outcome.delivery, std::move(outcome.text));
+    return std::move(outcome.delivery);
 }
 
 void ControlPlane::Delivered(std::uint64_t id, bool reached) {

@@ -31,8 +31,8 @@ public:
     void SetJournalListener(JournalListener listener) { journalListener_ = std::move(listener); }
 
     // ExchangeHook
-    Start Before(const ExchangeOrigin& origin, std::string_view packet) override;
-    Delivery After(std::uint64_t exchange, std::string replyBytes) override;
+    Start Before(const ExchangeOrigin& origin, const Packet& packet) override;
+    Delivery After(std::uint64_t exchange, const Reply& reply) override;
     void Delivered(std::uint64_t exchange, bool reached) override;
 
     // Exchanges taken up whose reply has not been delivered yet (a delay holds them; the port driver gives
@@ -47,11 +47,16 @@ private:
         std::uint64_t journalClears = 0;  // the journal's Clears() when taken up
         bool replying = false;            // bytes are on their way to the POS; their text is entry.reply
     };
+    // A delivery and the reply text it carries to the POS.
+    struct Outcome {
+        Delivery delivery;
+        std::string text;
+    };
     // Notes what the delivery carries to the POS, for the journal once it has gone.
-    static void Expect(Exchange& exchange, const Delivery& delivery);
-    // The reply text framed as the request was: TCP header, bare, or serial.
-    static std::string Frame(const JournalEntry& request, std::string_view text);
-    static Delivery Apply(const FaultRule& rule, const JournalEntry& request, std::string replyBytes);
+    static void Expect(Exchange& exchange, const Delivery& delivery, std::string text);
+    // What a rule makes of the module's reply; before the command, of an empty reply framed as the
+    // command's would be (a substitute text is framed as the reply it stands for).
+    static Outcome Apply(const FaultRule& rule, const Reply& reply);
 
     Exchange* Find(std::uint64_t id);
 

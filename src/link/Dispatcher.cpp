@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/ComponentNames.h"
 #include "core/Refusal.h"
@@ -68,71 +69,48 @@ std::string ExecuteCommand(ModuleContext& ctx, const CommandHandler& handler, co
     return reply;
 }
 
-void Dispatcher::ServeSerialPacket(std::string_view packet) {
-    if (!ctx_.panel.conditionsAccepted) {
-        SendSerialReply(kConditionsReply);
-        return;
-    }
-    serial_.SetSerialMatcherEnabled(false);
-    const std::string text(BeforeCr(packet));  // command text and check digits
-    serial_.DiscardSerialBuffers();
-    ctx_.panel.AppendLine(component::Command, text);
+Reply Dispatcher::Serve(const Packet& packet) {
+    const bool serial = packet.transport == Transport::Serial;
+    // Conditions and check-value replies: serial framing on the line, bare (no header) on TCP.
+    const ReplyFraming refusalFraming{serial ? ReplyFraming::Kind::Serial : ReplyFraming::Kind::Bare, 0, {}};
+    if (!ctx_.panel.conditionsAccepted) return FramedReply(std::string(kConditionsReply), refusalFraming);
 
-    const auto parts = SplitSerialPacket(packet);
-    if (!parts || !CheckValueMatches(parts->text, parts->check)) {
-        SendSerialReply(kCheckValueError);
-        return;
+    const std::string_view body = BeforeCr(packet.bytes);  // serial: command text and check digits
+    if (serial) {
+        serial_.SetSerialMatcherEnabled(false);
+        serial_.DiscardSerialBuffers();
+        ctx_.panel.AppendLine(component::Command, std::string(body));
+    } else {
+        const std::size_t header = std::min(TcpRequestHeaderLength(TcpPacketMode(packet.bytes)), body.size());
+        ctx_.panel.ClearPane(component::Command);
+        ctx_.panel.AppendLine(component::Command, BracketedPaneLine(body, header, false) + "[00]");
     }
-    const std::string_view mnemonic = parts->text.substr(0, kMnemonicLength);
-    const CommandHandler* handler = FindCommand(serialTable_, mnemonic);
-    if (!handler) {
-        SendSerialReply(kSerialUnknownCommand);
-        return;
-    }
-    const Request request{text, packet.size(), 0, Transport::Serial};
-    SendSerialReply(ExecuteCommand(ctx_, *handler, request));
-}
 
-void Dispatcher::SendSerialReply(std::string_view reply) {
-    const std::string framed = FrameSerialReply(reply);
-    ctx_.panel.AppendLine(component::Response, WithoutCr(framed));
-    serial_.SendSerial(framed);
-    serial_.SetSerialMatcherEnabled(true);
-}
-
-void Dispatcher::ServeTcpPacket(std::string_view packet, const std::function<void(std::string_view)>& send) {
-    if (!ctx_.panel.conditionsAccepted) {
-        SendBareReply(kConditionsReply, send);
-        return;
-    }
-    const std::string_view body = BeforeCr(packet);
-    const std::size_t header = std::min(TcpRequestHeaderLength(TcpPacketMode(packet)), body.size());
-    ctx_.panel.ClearPane(component::Command);
-    ctx_.panel.AppendLine(component::Command, BracketedPaneLine(body, header, false) + "[00]");
-
-    const auto parts = SplitTcpPacket(packet);
-    if (!parts || !CheckValueMatches(parts->text, parts->check)) {
-        SendBareReply(kCheckValueError, send);
-        return;
-    }
+    const auto& parts = packet.parts;
+    if (!parts || !CheckValueMatches(parts->text, parts->check))
+        return FramedReply(std::string(kCheckValueError), refusalFraming);
     const std::string_view mnemonic = parts->text.substr(0, kMnemonicLength);
     std::string reply;
-    if (const CommandHandler* handler = FindCommand(tcpTable_, mnemonic)) {
-        const Request request{std::string(parts->text), packet.size(), parts->mode, Transport::Tcp};
+    if (const CommandHandler* handler = FindCommand(serial ? serialTable_ : tcpTable_, mnemonic)) {
+        const Request request{std::string(serial ? body : parts->text), packet.bytes.size(), parts->mode,
+                              packet.transport};
         reply = ExecuteCommand(ctx_, *handler, request);
     } else {
-        reply = CodeReply(ReplyMnemonic(mnemonic), ReplyCode::UnknownCommand);
+        reply =
+            serial ? std::string(kSerialUnknownCommand) : CodeReply(ReplyMnemonic(mnemonic), ReplyCode::UnknownCommand);
     }
-    const std::string bytes = FrameTcpReply(reply, parts->mode, parts->tag);
-    send(bytes);
-    ctx_.panel.ClearPane(component::Response);
-    ctx_.panel.AppendLine(component::Response, BracketedPaneLine(bytes, parts->mode == 1 ? 12 : 8, true));
+    return FramedReply(std::move(reply), CommandReplyFraming(packet));
 }
 
-void Dispatcher::SendBareReply(std::string_view reply, const std::function<void(std::string_view)>& send) {
-    const std::string framed = FrameBareReply(reply);
-    ctx_.panel.AppendLine(component::Response, WithoutCr(framed));
-    send(framed);
+void Dispatcher::ShowReply(const Reply& reply) {
+    // A framed TCP reply replaces the last one, its header bracketed; the others add a line.
+    if (reply.framing.kind == ReplyFraming::Kind::Tcp) {
+        ctx_.panel.ClearPane(component::Response);
+        ctx_.panel.AppendLine(component::Response,
+                              BracketedPaneLine(reply.bytes, ReplyHeaderLength(reply.framing), true));
+        return;
+    }
+    ctx_.panel.AppendLine(component::Response, WithoutCr(reply.bytes));
 }
 
 }  // namespace zub6

@@ -1,13 +1,13 @@
 // The spine of the module: for each packet the active port delivers, the conditions gate, display,
-// check value, command table look-up, handler, framing and sending of the reply.
+// check value, command table look-up, handler and framing of the reply, which it returns to the port
+// driver to write.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "core/ModuleContext.h"
 #include "link/CommandTable.h"
+#include "link/Framing.h"
 #include "link/PortOperations.h"
 
 namespace zub6 {
@@ -26,19 +26,17 @@ public:
     Dispatcher(ModuleContext& ctx, SerialPortOperations& serial, const CommandTable& serialTable,
                const CommandTable& tcpTable);
 
-    // Serial packet (first character through CR). The reply goes out through SerialPortOperations.
-    void ServeSerialPacket(std::string_view packet);
+    // Serves a packet of either transport (split by SplitPacket) and returns its reply, framed for the
+    // packet's transport; the port driver writes it. The request is shown in the Command pane; on the
+    // serial line the matcher is switched off and the line's buffers are discarded (the driver switches
+    // the matcher on again once the reply is written).
+    Reply Serve(const Packet& packet);
 
-    // TCP packet (marker through CR). The reply bytes are handed to send, which writes them on the
-    // connection the packet came from.
-    void ServeTcpPacket(std::string_view packet, const std::function<void(std::string_view)>& send);
+    // Shows a reply that Serve returned in the Response pane: the driver calls it after writing the reply,
+    // so that the POS does not wait for the pane.
+    void ShowReply(const Reply& reply);
 
 private:
-    // Check value appended, shown in Response, CR appended, sent; the serial matcher back on.
-    void SendSerialReply(std::string_view reply);
-    // Text, check value and CR without the TCP header (conditions and check-value replies).
-    void SendBareReply(std::string_view reply, const std::function<void(std::string_view)>& send);
-
     ModuleContext& ctx_;
     SerialPortOperations& serial_;
     const CommandTable& serialTable_;

@@ -1,7 +1,7 @@
 // The one seam around dispatch through which a test bench watches and steers the POS exchanges: the
-// port driver asks it before a packet is dispatched (a rule may take the command's place) and after
-// (a rule may change how the reply is delivered), and tells it when the delivery has happened. A driver
-// without a hook dispatches and sends as always.
+// port driver asks it before a packet is dispatched (a rule may take the command's place) and after, with
+// the dispatcher's reply (a rule may change how it is delivered), and tells it when the delivery has
+// happened. A driver without a hook dispatches and writes the reply as it is.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/Request.h"
+#include "link/Framing.h"
 
 namespace zub6 {
 
@@ -42,10 +43,10 @@ public:
         std::uint64_t exchange = 0;           // names the exchange in the calls below
         std::optional<Delivery> replacement;  // set: the command is not run, this is delivered instead
     };
-    // A packet is about to be dispatched.
-    virtual Start Before(const ExchangeOrigin& origin, std::string_view packet) = 0;
-    // The command ran and the dispatcher gave these reply bytes (empty: it sent none).
-    virtual Delivery After(std::uint64_t exchange, std::string replyBytes) = 0;
+    // A packet is about to be dispatched (split once, as the dispatcher will serve it).
+    virtual Start Before(const ExchangeOrigin& origin, const Packet& packet) = 0;
+    // The command ran and the dispatcher returned this reply.
+    virtual Delivery After(std::uint64_t exchange, const Reply& reply) = 0;
     // The delivery was carried out; reached false when the connection was gone before it, or closed while
     // a delayed delivery waited (then it is told at the close, and nothing is sent).
     virtual void Delivered(std::uint64_t exchange, bool reached) = 0;

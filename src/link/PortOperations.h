@@ -1,8 +1,7 @@
-// What the dispatcher needs of the serial port: the port adapter implements it.
-// TCP replies do not go through here: they go back on the connection the packet came from.
+// What the dispatcher needs of the serial port while it serves a packet from it: the port adapter
+// implements it. The reply does not go through here: the dispatcher returns it, and the port driver
+// writes it and switches the serial matcher on again.
 #pragma once
-
-#include <string_view>
 
 namespace zub6 {
 
@@ -12,7 +11,6 @@ public:
     virtual void SetSerialMatcherEnabled(bool enabled) = 0;
     // Drops everything waiting in the serial input and output buffers (bytes behind the packet are lost).
     virtual void DiscardSerialBuffers() = 0;
-    virtual void SendSerial(std::string_view bytes) = 0;
 };
 
 }  // namespace zub6

@@ -1,14 +1,15 @@
-// What the control plane records of an exchange: the reply text inside the bytes the POS got, a check
-// value made wrong, the journal's window and numbering, and the metrics drawn from it.
+// What the control plane records of an exchange: the reply text the POS got (whole, substituted or cut),
+// a check value made wrong, the journal's window and numbering, and the metrics drawn from it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "control/ControlPlane.h"
-#include "control/ReplyBytes.h"
+#include "control/ReplyDamage.h"
 #include "link/CheckValue.h"
 #include "link/CommandTable.h"
 #include "link/Framing.h"
@@ -16,16 +17,64 @@
 namespace zub6::control {
 namespace {
 
-TEST(ReplyBytes, TextOfEveryFrameAndOfACutOne) {
-    EXPECT_EQ(ReplyText(FrameTcpReply("GL!RS00", 0, "")), "GL!RS00");
-    EXPECT_EQ(ReplyText(FrameTcpReply("GL!RS00", 1, "ABCD")), "GL!RS00");
-    EXPECT_EQ(ReplyText(FrameBareReply("GL!ER20")), "GL!ER20");
-    EXPECT_EQ(ReplyText(FrameSerialReply("SM!QD00")), "SM!QD00");
-    const std::string whole = FrameTcpReply("SM!QD00D20300101120000~N7~", 0, "");
-    EXPECT_EQ(ReplyText(FirstHalf(whole)), whole.substr(8, whole.size() / 2 - 8));
+using namespace std::string_literals;
+
+ReplyFraming TcpFraming(int mode = 0, std::string tag = "") { return {ReplyFraming::Kind::Tcp, mode, std::move(tag)}; }
+
+// The journal takes the reply's text from the dispatcher's reply, whatever its frame; a cut reply is
+// journaled with the part of its text that went out, a substitute is framed as the reply it replaces.
+TEST(ControlPlane, JournalsTheTextOfEveryFrameAndOfACutOne) {
+    const std::string date = "SM!QD00D20300101120000~N7~";
+    const struct Case {
+        const char* what;
+        Transport transport;
+        std::string packet;
+        Reply reply;
+    } cases[] = {
+        {"tcp mode 0", Transport::Tcp, FrameTcpRequest("SM?QD", 0, ""), FramedReply(date, TcpFraming())},
+        {"tcp mode 1", Transport::Tcp, FrameTcpRequest("SM?QD", 1, "ABCD"), FramedReply(date, TcpFraming(1, "ABCD"))},
+        {"bare", Transport::Tcp, "\xED\xF1\x2B\x00\x00\x00SM?QDFFFF\r"s,
+         FramedReply("GL!ER20", {ReplyFraming::Kind::Bare, 0, ""})},
+        {"serial", Transport::Serial, FrameSerialRequest("SM?QD"),
+         FramedReply(date, {ReplyFraming::Kind::Serial, 0, ""})},
+    };
+    for (const auto& c : cases) {
+        ControlPlane plane(100);
+        const ExchangeOrigin origin{c.transport, 1, "peer"};
+        const auto exchange = [&](std::optional<FaultAction> action) {
+            if (action) {
+                FaultRule rule;
+                rule.action = *action;
+                rule.reply = "SM!QD41";
+                EXPECT_TRUE(plane.faults.Add(rule));
+            }
+            const auto start = plane.Before(origin, SplitPacket(c.transport, c.packet));
+            Delivery delivery = plane.After(start.exchange, c.reply);
+            plane.Delivered(start.exchange, true);
+            return std::make_pair(delivery.bytes, plane.journal.After(0, "", 1000).back());
+        };
+        const auto [whole, plain] = exchange(std::nullopt);
+        EXPECT_EQ(whole, c.reply.bytes) << c.what;
+        EXPECT_EQ(plain.reply, c.reply.text) << c.what;
+        EXPECT_EQ(plain.replyBytes, c.reply.bytes.size()) << c.what;
+
+        const auto [half, cut] = exchange(FaultAction::Partial);
+        EXPECT_EQ(half, c.reply.bytes.substr(0, c.reply.bytes.size() / 2)) << c.what;
+        const std::size_t start = ReplyHeaderLength(c.reply.framing);
+        EXPECT_EQ(cut.reply, c.reply.bytes.substr(start, half.size() - start)) << c.what;
+        EXPECT_EQ(cut.replyBytes, half.size()) << c.what;
+
+        const auto [damaged, badCheck] = exchange(FaultAction::BadCheck);
+        EXPECT_EQ(badCheck.reply, c.reply.text) << c.what;
+        EXPECT_NE(damaged, c.reply.bytes) << c.what;
+
+        const auto [substitute, replaced] = exchange(FaultAction::Reply);
+        EXPECT_EQ(substitute, FrameReply(c.reply.framing, "SM!QD41")) << c.what;
+        EXPECT_EQ(replaced.reply, "SM!QD41") << c.what;
+    }
 }
 
-TEST(ReplyBytes, WrongCheckKeepsTheTextAndNeverFitsIt) {
+TEST(ReplyDamage, WrongCheckKeepsTheTextAndNeverFitsIt) {
     for (const std::string text : {"GL!RS00", "SM!QD00D20300101120000~N7~", "SM!VC41", "GL!ER21"}) {
         const std::string damaged = WithWrongCheck(FrameSerialReply(text));
         const auto parts = SplitSerialPacket(damaged);
@@ -84,14 +133,14 @@ TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
     ASSERT_TRUE(plane.faults.Add(rule));
 
     const ExchangeOrigin origin{Transport::Tcp, 7, "127.0.0.1:4000"};
-    const auto replaced = plane.Before(origin, FrameTcpRequest("SM?VCN01~", 1, "TAG1"));
+    const auto replaced = plane.Before(origin, SplitPacket(Transport::Tcp, FrameTcpRequest("SM?VCN01~", 1, "TAG1")));
     ASSERT_TRUE(replaced.replacement);
     EXPECT_EQ(replaced.replacement->bytes, FrameTcpReply("SM!VC41", 1, "TAG1"));
     plane.Delivered(replaced.exchange, true);
 
-    const auto plain = plane.Before(origin, FrameTcpRequest("GL?RS", 0, ""));
+    const auto plain = plane.Before(origin, SplitPacket(Transport::Tcp, FrameTcpRequest("GL?RS", 0, "")));
     EXPECT_FALSE(plain.replacement);
-    const auto delivery = plane.After(plain.exchange, FrameTcpReply("GL!RS00", 0, ""));
+    const auto delivery = plane.After(plain.exchange, FramedReply("GL!RS00", TcpFraming()));
     EXPECT_EQ(delivery.bytes, FrameTcpReply("GL!RS00", 0, ""));
     plane.Delivered(plain.exchange, false);  // the POS had gone
 
@@ -144,8 +193,8 @@ TEST(ControlPlane, CountsTheTokensTheModuleIssuedNotTheOnesDelivered) {
         rule.when = c.when;
         if (c.action == FaultAction::Reply) rule.reply = "SM!VC00P12345678901234567890~";
         ASSERT_TRUE(plane.faults.Add(rule));
-        const auto start = plane.Before(origin, FrameTcpRequest("SM?VCN01~", 0, ""));
-        if (!start.replacement) static_cast<void>(plane.After(start.exchange, FrameTcpReply(issued, 0, "")));
+        const auto start = plane.Before(origin, SplitPacket(Transport::Tcp, FrameTcpRequest("SM?VCN01~", 0, "")));
+        if (!start.replacement) static_cast<void>(plane.After(start.exchange, FramedReply(issued, TcpFraming())));
         plane.Delivered(start.exchange, true);
         const std::string text = plane.metrics.Text({});
         EXPECT_NE(text.find(std::string("zub6_tokens_issued_total{class=\"0\"} ") + c.tokensAfter + "\n"),
@@ -181,15 +230,15 @@ TEST(Metrics, LabelsOnlyTheCommandsOfTheTables) {
 TEST(ControlPlane, AnExchangeOpenWhenTheJournalIsClearedIsNotJournaled) {
     ControlPlane plane(100);
     const ExchangeOrigin origin{Transport::Tcp, 1, "127.0.0.1:4000"};
-    const auto before = plane.Before(origin, FrameTcpRequest("SM?QD", 0, ""));
-    static_cast<void>(plane.After(before.exchange, FrameTcpReply("SM!QD00D20300101120000~N7~", 0, "")));
+    const auto before = plane.Before(origin, SplitPacket(Transport::Tcp, FrameTcpRequest("SM?QD", 0, "")));
+    static_cast<void>(plane.After(before.exchange, FramedReply("SM!QD00D20300101120000~N7~", TcpFraming())));
     plane.journal.Clear();
     plane.Delivered(before.exchange, true);
     EXPECT_EQ(plane.journal.Size(), 0u);
     EXPECT_EQ(plane.OpenExchanges(), 0u);
 
-    const auto after = plane.Before(origin, FrameTcpRequest("GL?RS", 0, ""));
-    static_cast<void>(plane.After(after.exchange, FrameTcpReply("GL!RS00", 0, "")));
+    const auto after = plane.Before(origin, SplitPacket(Transport::Tcp, FrameTcpRequest("GL?RS", 0, "")));
+    static_cast<void>(plane.After(after.exchange, FramedReply("GL!RS00", TcpFraming())));
     plane.Delivered(after.exchange, true);
     const auto entries = plane.journal.After(0, "", 10);
     ASSERT_EQ(entries.size(), 1u);

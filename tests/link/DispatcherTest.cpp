@@ -105,7 +105,7 @@ TEST_F(Dispatch, ConditionsNotAcceptedRefusesEveryPacketUnparsed) {
     ASSERT_EQ(FrameBareReply(kConditions), serialReply);
     for (const std::string& packet : {"GL?RSCEEF\r"s, "GL?RSFFFF\r"s, "SM?ZZ0000\r"s, "x?\r"s}) {
         EXPECT_EQ(SerialPacket(packet), serialReply) << packet;
-        EXPECT_EQ(serial.calls, (std::vector<std::string>{"send:" + serialReply, "matcher on"}));
+        EXPECT_TRUE(serial.calls.empty());  // the line's matcher and buffers are left alone
     }
     for (const std::string& packet : {FrameTcpRequest("GL?RS", 1, "ABCD"), FrameTcpRequest("GL?RS", 7, ""),
                                       "\xED\xF1\x2B\x00\x00\x00GL?RSFFFF\r"s}) {
@@ -116,11 +116,44 @@ TEST_F(Dispatch, ConditionsNotAcceptedRefusesEveryPacketUnparsed) {
     EXPECT_EQ(m.panel.PaneLines(component::Response).back(), kConditions + "6C9D");
 }
 
+// The port driver writes the reply and then switches the matcher on again (tests/control/
+// HookedLinkTest.cpp shows the line listening again after each reply, on a real pseudo-terminal).
 TEST_F(Dispatch, SerialLineIsQuietWhileACommandRunsAndDiscardsWhatFollowed) {
-    SerialPacket("GL?RSCEEF\r");
-    EXPECT_EQ(serial.calls, (std::vector<std::string>{"matcher off", "discard", "send:GL!RS00B271\r", "matcher on"}));
-    SerialPacket("GL?RSFFFF\r");  // refused replies switch the matcher back on as well
-    EXPECT_EQ(serial.calls, (std::vector<std::string>{"matcher off", "discard", "send:GL!ER20A624\r", "matcher on"}));
+    EXPECT_EQ(SerialPacket("GL?RSCEEF\r"), "GL!RS00B271\r");
+    EXPECT_EQ(serial.calls, (std::vector<std::string>{"matcher off", "discard"}));
+    EXPECT_EQ(SerialPacket("GL?RSFFFF\r"), "GL!ER20A624\r");  // refused replies as well
+    EXPECT_EQ(serial.calls, (std::vector<std::string>{"matcher off", "discard"}));
+}
+
+// A reply carries how it was framed, so that a text put in its place (a fault rule's) is framed alike.
+TEST_F(Dispatch, RepliesCarryTheFramingTheyWereFramedWith) {
+    using Kind = ReplyFraming::Kind;
+    const struct {
+        const char* what;
+        Transport transport;
+        std::string packet;
+        Kind kind;
+        int mode;
+        std::string tag;
+    } cases[] = {
+        {"serial command", Transport::Serial, FrameSerialRequest("GL?RS"), Kind::Serial, 0, ""},
+        {"serial check value wrong", Transport::Serial, "GL?RSFFFF\r", Kind::Serial, 0, ""},
+        {"tcp mode 0", Transport::Tcp, FrameTcpRequest("GL?RS", 0, ""), Kind::Tcp, 0, ""},
+        {"tcp mode 1", Transport::Tcp, FrameTcpRequest("SM?ZZ", 1, "T\r~1"), Kind::Tcp, 1, "T\r~1"},
+        {"tcp check value wrong", Transport::Tcp, "\xED\xF1\x2B\x01\x00\x00TAG1GL?RSCEEE\r"s, Kind::Bare, 0, ""},
+        {"tcp unknown mode", Transport::Tcp, FrameTcpRequest("GL?RS", 2, ""), Kind::Bare, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const Reply& reply = Exchange(c.transport, c.packet);
+        EXPECT_EQ(reply.framing.kind, c.kind) << c.what;
+        EXPECT_EQ(reply.framing.mode, c.mode) << c.what;
+        EXPECT_EQ(reply.framing.tag, c.tag) << c.what;
+        EXPECT_EQ(reply.bytes, FrameReply(reply.framing, reply.text)) << c.what;
+        EXPECT_EQ(reply.bytes.substr(ReplyHeaderLength(reply.framing), reply.text.size()), reply.text) << c.what;
+    }
+    m.panel.conditionsAccepted = false;
+    EXPECT_EQ(Exchange(Transport::Tcp, FrameTcpRequest("GL?RS", 1, "ABCD")).framing.kind, Kind::Bare);
+    EXPECT_EQ(Exchange(Transport::Serial, FrameSerialRequest("GL?RS")).framing.kind, Kind::Serial);
 }
 
 TEST_F(Dispatch, SerialPanesAccumulateCommandsAndReplies) {
@@ -169,7 +202,7 @@ TEST_F(Dispatch, RandomByteStreamsGetOneReplyPerPacketAndLeaveTheLinkWorking) {
         for (const auto& packet : matcher.Feed(stream, 0)) {
             ++packets;
             const std::string reply = tcp ? TcpPacket(packet) : SerialPacket(packet);
-            EXPECT_EQ(sends, 1);
+            EXPECT_EQ(reply, FrameReply(last.framing, last.text));
             ASSERT_FALSE(reply.empty());
             EXPECT_EQ(reply.back(), '\r');
         }
@@ -182,14 +215,10 @@ TEST_F(Dispatch, RandomByteStreamsGetOneReplyPerPacketAndLeaveTheLinkWorking) {
 class DispatchRefusal : public LinkFixture {
 protected:
     std::string SerialText(std::string_view text) {
-        serial.calls.clear();
-        planted.ServeSerialPacket(FrameSerialRequest(text));
-        return serial.calls.size() >= 2 ? SerialReplyText(serial.calls.at(serial.calls.size() - 2).substr(5)) : "";
+        return SerialReplyText(planted.Serve(SplitPacket(Transport::Serial, FrameSerialRequest(text))).bytes);
     }
     std::string TcpText(std::string_view text) {
-        std::string sent;
-        planted.ServeTcpPacket(FrameTcpRequest(text, 0, ""), [&](std::string_view bytes) { sent += bytes; });
-        return TcpReplyText(sent);
+        return TcpReplyText(planted.Serve(SplitPacket(Transport::Tcp, FrameTcpRequest(text, 0, ""))).bytes);
     }
 
     Refusal refusal{ReplyCode::Done};
@@ -268,15 +297,12 @@ TEST(DispatchFailure, HandlerFailureIsRefusedLoggedAndTheLinkGoesOn) {
     RecordingSerialPort serial;
     Dispatcher dispatcher(m.ctx, serial, table, table);
 
-    dispatcher.ServeSerialPacket(FrameSerialRequest("SM?QD"));
-    EXPECT_EQ(serial.calls.back(), "matcher on");
-    EXPECT_EQ(serial.calls.at(serial.calls.size() - 2), "send:" + FrameSerialReply("GL!ER21"));
-    std::string sent;
-    const auto collect = [&](std::string_view bytes) { sent = std::string(bytes); };
-    dispatcher.ServeTcpPacket(FrameTcpRequest("SM?QD", 0, ""), collect);
-    EXPECT_EQ(sent, FrameTcpReply("GL!ER21", 0, ""));
-    dispatcher.ServeTcpPacket(FrameTcpRequest("GL?RS", 0, ""), collect);
-    EXPECT_EQ(sent, FrameTcpReply("GL!RS00", 0, ""));
+    const auto serve = [&](Transport transport, const std::string& packet) {
+        return dispatcher.Serve(SplitPacket(transport, packet)).bytes;
+    };
+    EXPECT_EQ(serve(Transport::Serial, FrameSerialRequest("SM?QD")), FrameSerialReply("GL!ER21"));
+    EXPECT_EQ(serve(Transport::Tcp, FrameTcpRequest("SM?QD", 0, "")), FrameTcpReply("GL!ER21", 0, ""));
+    EXPECT_EQ(serve(Transport::Tcp, FrameTcpRequest("GL?RS", 0, "")), FrameTcpReply("GL!RS00", 0, ""));
 
     EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "EVENTTYPE"), "51");
     // The entry names the cause.

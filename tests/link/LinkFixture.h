@@ -1,5 +1,5 @@
 // A dispatcher over a module in a fresh temporary directory with the factory settings files, a
-// serial port that records what the dispatcher asks of it, and helpers that frame, send and collect.
+// serial port that records what the dispatcher asks of it, and helpers that frame, serve and collect.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +15,11 @@
 
 namespace zub6::test {
 
-// Every call in order, as "matcher off", "matcher on", "discard" or "send:<bytes>".
+// Every call in order, as "matcher off" or "discard".
 class RecordingSerialPort final : public SerialPortOperations {
 public:
     void SetSerialMatcherEnabled(bool enabled) override { calls.push_back(enabled ? "matcher on" : "matcher off"); }
     void DiscardSerialBuffers() override { calls.push_back("discard"); }
-    void SendSerial(std::string_view bytes) override { calls.push_back("send:" + std::string(bytes)); }
     std::vector<std::string> calls;
 };
 
@@ -31,25 +30,22 @@ protected:
         m.panel.conditionsAccepted = true;
     }
 
-    // Sends a serial packet as delivered (through CR); returns the bytes sent back.
+    // Serves a packet as the port driver does (the reply is shown once written); the reply in `last`.
+    const Reply& Exchange(Transport transport, std::string_view packet) {
+        last = dispatcher.Serve(SplitPacket(transport, packet));
+        dispatcher.ShowReply(last);
+        return last;
+    }
+
+    // Sends a serial packet as delivered (through CR); returns the reply's bytes.
     std::string SerialPacket(std::string_view packet) {
         serial.calls.clear();
-        dispatcher.ServeSerialPacket(packet);
-        std::string sent;
-        sends = 0;
-        for (const auto& call : serial.calls)
-            if (call.rfind("send:", 0) == 0) sent += call.substr(5), ++sends;
-        return sent;
+        return Exchange(Transport::Serial, packet).bytes;
     }
     std::string Serial(std::string_view text) { return SerialPacket(FrameSerialRequest(text)); }
 
-    // Sends a TCP packet as delivered (marker through CR); returns the bytes sent back.
-    std::string TcpPacket(std::string_view packet) {
-        std::string sent;
-        sends = 0;
-        dispatcher.ServeTcpPacket(packet, [&](std::string_view bytes) { sent += bytes, ++sends; });
-        return sent;
-    }
+    // Sends a TCP packet as delivered (marker through CR); returns the reply's bytes.
+    std::string TcpPacket(std::string_view packet) { return Exchange(Transport::Tcp, packet).bytes; }
     std::string Tcp(std::string_view text, int mode = 0, std::string_view tag = "") {
         return TcpPacket(FrameTcpRequest(text, mode, tag));
     }
@@ -69,8 +65,8 @@ protected:
 
     TestModule m;
     RecordingSerialPort serial;
-    int sends = 0;  // sends of the last packet
     Dispatcher dispatcher{m.ctx, serial};
+    Reply last;  // the reply to the last packet
 };
 
 }  // namespace zub6::test

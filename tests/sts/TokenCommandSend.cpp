@@ -1,6 +1,6 @@
 // Sends a token command through the real dispatcher, framed as a POS frames it on either link, and
 // returns the reply text after checking the reply's frame (check value, CR, TCP header).
-#include <string_view>
+#include <string>
 
 #include "TokenCommandFixture.h"
 #include "link/Dispatcher.h"
@@ -13,8 +13,6 @@ class SerialSink final : public SerialPortOperations {
 public:
     void SetSerialMatcherEnabled(bool) override {}
     void DiscardSerialBuffers() override {}
-    void SendSerial(std::string_view bytes) override { sent += bytes; }
-    std::string sent;
 };
 
 }  // namespace
@@ -23,14 +21,12 @@ std::string TokenCommandFixture::Send(const std::string& text, Transport transpo
     SerialSink serial;
     Dispatcher dispatcher(m.ctx, serial);
     if (transport == Transport::Serial) {
-        dispatcher.ServeSerialPacket(FrameSerialRequest(text));
-        const std::string& bytes = serial.sent;
+        const std::string bytes = dispatcher.Serve(SplitPacket(transport, FrameSerialRequest(text))).bytes;
         if (bytes.size() < 5) return "<no reply>";
         const std::string reply = bytes.substr(0, bytes.size() - 5);
         return FrameSerialReply(reply) == bytes ? reply : "<bad frame>";
     }
-    std::string bytes;
-    dispatcher.ServeTcpPacket(FrameTcpRequest(text, 0, ""), [&](std::string_view b) { bytes += b; });
+    const std::string bytes = dispatcher.Serve(SplitPacket(transport, FrameTcpRequest(text, 0, ""))).bytes;
     constexpr std::size_t kHeader = 8;
     if (bytes.size() < kHeader + 5) return "<no reply>";
     const std::string reply = bytes.substr(kHeader, bytes.size() - kHeader - 5);

@@ -140,16 +140,6 @@ void QtPortDriver::DiscardSerialBuffers() {
     std::erase_if(queue_, [](const Pending& p) { return p.serial; });
 }
 
-void QtPortDriver::SendSerial(std::string_view bytes) {
-    if (serialReplyTaker_) {
-        serialReplyTaker_(bytes);
-        return;
-    }
-    if (!serial_.isOpen()) return;
-    serial_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    serial_.flush();
-}
-
 void QtPortDriver::AcceptConnections() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         if (connections_.size() >= static_cast<std::size_t>(maxConnections_) || !descriptors_.Take()) {
@@ -278,19 +268,7 @@ void QtPortDriver::ProcessQueue() {
         if (servable == queue_.end()) break;
         Pending next = std::move(*servable);
         queue_.erase(servable);
-        if (hook_ != nullptr) {
-            ServeThroughHook(next);
-        } else if (next.serial) {
-            dispatcher_->ServeSerialPacket(next.packet);
-        } else {
-            QPointer<QTcpSocket> socket = next.socket;
-            dispatcher_->ServeTcpPacket(next.packet, [socket](std::string_view reply) {
-                // A POS that left meanwhile gets nothing; the module goes on.
-                if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-                socket->write(reply.data(), static_cast<qint64>(reply.size()));
-                socket->flush();
-            });
-        }
+        Serve(next);
         if (next.serial) continue;
         const QPointer<QTcpSocket> socket = next.socket;
         // One packet fewer waiting: the connection may be read again.

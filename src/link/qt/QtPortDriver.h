@@ -88,7 +88,6 @@ public:
     void SetSerialMatcherEnabled(bool enabled) override;
     // SerialPortOperations
     void DiscardSerialBuffers() override;
-    void SendSerial(std::string_view bytes) override;
 
     std::size_t ConnectionCount() const { return connections_.size(); }
 
@@ -141,11 +140,14 @@ private:
     void ScheduleProcessing();
     void ProcessQueue();
 
-    // Through the exchange hook (QtPortDriverHook.cpp).
+    // One exchange, through the exchange hook when there is one (QtPortDriverHook.cpp).
+    void Serve(const Pending& pending);
+    // The one place a reply's bytes are written, for TCP and serial alike; closes the TCP connection
+    // after them when asked. False when the port or connection was gone.
+    bool Write(const Pending& pending, std::string_view bytes, bool close);
     bool BehindDelayedReply(const Pending& pending) const;
     void SetDelayedReplyPending(const Pending& pending, bool waiting);
     ExchangeOrigin OriginOf(const Pending& pending) const;
-    void ServeThroughHook(const Pending& pending);
     void Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery);
     void CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery);
     void DeliverDelayed(int timer);
@@ -171,8 +173,6 @@ private:
     DelayTimers delayTimers_{*this};
     std::map<int, DelayedDelivery> delayed_;  // by timer id
     bool serialHeld_ = false;
-    // While set, a serial reply goes here (the exchange hook's delivery) instead of straight to the port.
-    std::function<void(std::string_view)> serialReplyTaker_;
     std::string serialName_;  // the serial device, as the exchange hook is told it
     std::function<void()> serverError_;
     std::function<void()> serialLost_;

@@ -1,7 +1,8 @@
-// The port driver's side of the exchange hook: a packet served through the hook, and its reply
-// delivered as the hook says (now or later, whole, damaged or not at all, the connection kept or closed).
-// A later delivery is given up when its connection closes first, so a client that hangs up leaves
-// nothing behind for the rest of the delay.
+// One exchange of the port driver: a packet split once, served by the dispatcher, its reply written in
+// one place for TCP and serial alike. With an exchange hook, the hook is asked before and after, and the
+// reply is delivered as it says (now or later, whole, damaged or not at all, the connection kept or
+// closed). A later delivery is given up when its connection closes first, so a client that hangs up
+// leaves nothing behind for the rest of the delay.
 #include <QTimerEvent>
 
 #include "link/qt/QtPortDriver.h"
@@ -32,28 +33,49 @@ ExchangeOrigin QtPortDriver::OriginOf(const Pending& pending) const {
     return {Transport::Tcp, it->second->id, it->second->peer};
 }
 
-void QtPortDriver::ServeThroughHook(const Pending& pending) {
-    if (pending.serial) serialName_ = serial_.portName().toStdString();
-    auto start = hook_->Before(OriginOf(pending), pending.packet);
-    if (start.replacement) {
-        Deliver(pending, start.exchange, std::move(*start.replacement));
-        return;
+void QtPortDriver::Serve(const Pending& pending) {
+    const Packet packet = SplitPacket(pending.serial ? Transport::Serial : Transport::Tcp, pending.packet);
+    std::uint64_t exchange = 0;
+    if (hook_ != nullptr) {
+        if (pending.serial) serialName_ = serial_.portName().toStdString();
+        auto start = hook_->Before(OriginOf(pending), packet);
+        if (start.replacement) {
+            Deliver(pending, start.exchange, std::move(*start.replacement));
+            return;
+        }
+        exchange = start.exchange;
     }
-    // The reply is delivered from within the dispatcher's send, as without the hook: before the
-    // Response pane is drawn, so the POS waits no longer than it would.
-    bool answered = false;
-    const auto deliver = [&](std::string_view bytes) {
-        answered = true;
-        Deliver(pending, start.exchange, hook_->After(start.exchange, std::string(bytes)));
-    };
-    if (pending.serial) {
-        serialReplyTaker_ = deliver;
-        dispatcher_->ServeSerialPacket(pending.packet);
-        serialReplyTaker_ = nullptr;
+    const Reply reply = dispatcher_->Serve(packet);
+    if (hook_ != nullptr) {
+        Deliver(pending, exchange, hook_->After(exchange, reply));
     } else {
-        dispatcher_->ServeTcpPacket(pending.packet, deliver);
+        // A POS that left meanwhile gets nothing; the module goes on.
+        static_cast<void>(Write(pending, reply.bytes, false));
     }
-    if (!answered) Deliver(pending, start.exchange, hook_->After(start.exchange, {}));
+    // The line listens again once its reply is out (the dispatcher switched it off for the command).
+    if (pending.serial) SetSerialMatcherEnabled(true);
+    // Shown after the write, so the POS does not wait for the pane.
+    dispatcher_->ShowReply(reply);
+}
+
+bool QtPortDriver::Write(const Pending& pending, std::string_view bytes, bool close) {
+    if (pending.serial) {
+        if (!serial_.isOpen()) return false;
+        if (!bytes.empty()) {
+            serial_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+            serial_.flush();
+        }
+        return true;
+    }
+    QTcpSocket* socket = pending.socket.data();
+    if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) return false;
+    if (!bytes.empty()) {
+        socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        socket->flush();
+    }
+    // Closed after what was written has gone out: a partial reply arrives, then the end of the stream.
+    if (close) socket->disconnectFromHost();
+    return true;
 }
 
 void QtPortDriver::Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery) {
@@ -102,24 +124,9 @@ void QtPortDriver::GiveUpDelayed(const QTcpSocket* socket) {
 }
 
 void QtPortDriver::CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery) {
-    const bool sending = delivery.kind != Delivery::Kind::Nothing && !delivery.bytes.empty();
-    if (pending.serial) {
-        const bool reached = serial_.isOpen();
-        if (sending && reached) {
-            serial_.write(delivery.bytes.data(), static_cast<qint64>(delivery.bytes.size()));
-            serial_.flush();
-        }
-        hook_->Delivered(exchange, reached);
-        return;
-    }
-    QTcpSocket* socket = pending.socket.data();
-    const bool reached = socket != nullptr && socket->state() == QAbstractSocket::ConnectedState;
-    if (reached && sending) {
-        socket->write(delivery.bytes.data(), static_cast<qint64>(delivery.bytes.size()));
-        socket->flush();
-    }
-    // Closed after what was written has gone out: a partial reply arrives, then the end of the stream.
-    if (reached && delivery.kind == Delivery::Kind::Close) socket->disconnectFromHost();
+    const bool sending = delivery.kind != Delivery::Kind::Nothing;
+    const bool reached = Write(pending, sending ? std::string_view(delivery.bytes) : std::string_view(),
+                               delivery.kind == Delivery::Kind::Close);
     hook_->Delivered(exchange, reached);
 }
 
