@@ -7,6 +7,7 @@
 #include "core/ComponentNames.h"
 #include "core/EventPump.h"
 #include "core/Random.h"
+#include "core/ReadFailure.h"
 #include "kmc/KekSlot.h"
 #include "store/FactoryDefaults.h"
 #include "store/IniFile.h"
@@ -82,8 +83,9 @@ std::string OneShotUsage() {
            "  zub6 sanitise                            erase every register, empty the KEK slot (state NONE)\n";
 }
 
-int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
-    OneShotDialogs dialogs(shot.file);
+namespace {
+
+int RunAction(const OneShot& shot, const HeadlessOptions& options, OneShotDialogs& dialogs) {
     Panel panel;
     SystemClock clock;
     SeededRandom random;
@@ -121,6 +123,19 @@ int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
             return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int RunOneShot(const OneShot& shot, const HeadlessOptions& options) {
+    OneShotDialogs dialogs(shot.file);
+    try {
+        return RunAction(shot, options, dialogs);
+    } catch (const ReadFailure& failure) {
+        // A file the action needs cannot be read: nothing is printed as done.
+        dialogs.ShowMessage(NotReadMessage(failure));
+        return 1;
+    }
 }
 
 }  // namespace zub6

@@ -72,7 +72,7 @@ int RunWindow(QApplication& app, const HeadlessOptions& options, const std::stri
         switch (StartWithFlags(options, module.ctx, module.link)) {
             case StartOutcome::Serving:
                 break;
-            case StartOutcome::FilesNotCreated:
+            case StartOutcome::FilesNotUsable:
                 return;
             case StartOutcome::FlagNotStored:
                 // A state the module cannot keep: it stops (its message is on standard error) before serving.

@@ -40,7 +40,7 @@ int RunHeadless(QCoreApplication& app, const zub6::HeadlessOptions& options) {
     switch (zub6::StartWithFlags(options, module.ctx, module.link)) {
         case zub6::StartOutcome::Serving:
             break;
-        case zub6::StartOutcome::FilesNotCreated:
+        case zub6::StartOutcome::FilesNotUsable:
             return 1;
         case zub6::StartOutcome::FlagNotStored:
             // A state the module cannot keep: it stops before serving (the reaction has put the file's

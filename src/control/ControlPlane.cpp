@@ -98,10 +98,10 @@ Delivery ControlPlane::After(std::uint64_t id, const Reply& reply) {
     const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
     std::optional<FaultRule> rule;
     if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
-    // Without a rule the Delivery is made alone, not as an Outcome of the reply: GCC 12 at -O3 takes the
-    // bytes of such an Outcome for a string used uninitialised (a false -Wmaybe-uninitialized that stops
-    // the Release build).
     if (!rule) {
+        // The reply as it is. No Outcome built in place here: GCC 12 at -O3 takes the string inside its
+        // nested braces for possibly uninitialized (a false -Wmaybe-uninitialized), which the project's
+        // -Werror builds refuse.
         Delivery delivery{Delivery::Kind::Send, reply.bytes, 0};
         Expect(exchange, delivery, reply.text);
         return delivery;

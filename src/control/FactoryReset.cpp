@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "store/FactoryContents.h"
 #include "store/IniFile.h"
@@ -48,21 +46,31 @@ std::vector<IniEntry> ConfigKeepingLink(const std::string& config) {
     return entries;
 }
 
+// A log file without entries: the header of its first entry alone, which counts as absent (a section
+// without keys). It loads as an empty view, "SM?QL" answers 45 as without a file, and the first event
+// fills the section in place, so the file then holds exactly what a fresh module's first event writes.
+// (An empty file would do the same, but a settings file that reads empty is read twice, a moment apart.)
+constexpr std::string_view kLogWithoutEntries = "[LOG0]\n";
+
 }  // namespace
 
 WriteResult ResetToFactory(ModuleContext& ctx) {
     const SettingsPaths& paths = ctx.paths;
     constexpr unsigned kPrivate = 0600;
-    SettingsChange change;
-    change.ReplaceFile(paths.registers, FactoryText(factory::RegisterContents()), kPrivate);
-    change.ReplaceFile(paths.config, FactoryText(ConfigKeepingLink(paths.config)), kPrivate);
-    change.ReplaceFile(paths.ephemeral, FactoryText(factory::EphemeralIdentityContents()), kPrivate);
-    change.ReplaceFile(paths.deterministic, FactoryText(factory::DeterministicIdentityContents()), kPrivate);
-    if (auto written = change.Commit(); !written) return written;
-    std::error_code error;
-    std::filesystem::remove(paths.log, error);
-    if (error) return WriteResult::Failed(paths.log, "cannot remove: " + error.message());
-    return RefreshFromSettings(ctx);
+    try {
+        SettingsChange change;
+        change.ReplaceFile(paths.registers, FactoryText(factory::RegisterContents()), kPrivate);
+        change.ReplaceFile(paths.config, FactoryText(ConfigKeepingLink(paths.config)), kPrivate);
+        change.ReplaceFile(paths.ephemeral, FactoryText(factory::EphemeralIdentityContents()), kPrivate);
+        change.ReplaceFile(paths.deterministic, FactoryText(factory::DeterministicIdentityContents()), kPrivate);
+        // The log is emptied, not removed: a log file that is there never has to be created at the next
+        // event, where a folder that cannot take a new file (full disk) would end the module.
+        change.ReplaceFile(paths.log, std::string(kLogWithoutEntries), kPrivate);
+        if (auto written = change.Commit(); !written) return written;
+        return RefreshFromSettings(ctx);
+    } catch (const ReadFailure& failure) {
+        return failure.AsWriteResult();
+    }
 }
 
 }  // namespace zub6::control

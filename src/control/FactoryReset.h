@@ -8,10 +8,10 @@
 
 namespace zub6::control {
 
-// The register, configuration and two identity files rewritten with their factory contents in one
-// change, then the event log file removed (a fresh directory has none until the first event), then
-// what start-up shows of the files shown again (RefreshFromSettings in ui/StartUp.h). Failed: the file
-// that could not be written or removed; the files are as they were when the change itself failed.
+// The register, configuration and two identity files rewritten with their factory contents and the event
+// log file with no entries, in one change; then what start-up shows of the files shown again
+// (RefreshFromSettings in ui/StartUp.h). Failed: the file that could not be read or written (the files are
+// as they were), or read again afterwards (the files are reset, what is shown may not be).
 WriteResult ResetToFactory(ModuleContext& ctx);
 
 }  // namespace zub6::control

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "store/DurableFile.h"
+#include "store/IniFile.h"
 
 namespace zub6::control {
 namespace {
@@ -24,8 +24,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::vector<ListedSection> ListSettings(const std::string& file) {
-    std::string contents;
-    if (ReadWholeFile(file, contents) != FileRead::Read) return {};
+    const std::string contents = ReadSettingsText(file);  // empty when missing; ReadFailure when unreadable
     std::vector<ListedSection> sections;
     ListedSection* current = nullptr;  // null: before the first header, or in a repeated section
     std::size_t at = 0;

@@ -13,7 +13,7 @@ struct ListedSection {
     std::vector<std::pair<std::string, std::string>> values;  // key, value (blanks around both trimmed)
 };
 
-// Empty for a file that cannot be read.
+// Empty for a missing file; ReadFailure for one that cannot be read.
 std::vector<ListedSection> ListSettings(const std::string& file);
 
 }  // namespace zub6::control

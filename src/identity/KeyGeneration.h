@@ -51,6 +51,7 @@ struct Generation {
 // Module: signs with the given manufacturer scalar and stores HSM_ECDH_ID_SM, _Q_x, _Q_y, _Q, _d and
 // _PUBKEY_SM (on a signature error none of them).
 // Ephemeral mode also stores a new generation time (HSM_ECDSA_GNT, HSM_ECDH_GNT), even on an error.
+// An identity file that cannot be read throws ReadFailure before anything is made or stored.
 [[nodiscard]] Generation GenerateKeyPair(const GenerationInput& input);
 
 }  // namespace zub6

@@ -40,12 +40,21 @@ std::string SerialPortLostMessage(std::string_view entry) {
            " is no longer available and has been closed. Please use setup to change comport.";
 }
 
-// Reads COMPORT and BAUD and opens the port. False when a setting is not usable or the port does not open;
-// the port's entry is kept either way, so the list can show it.
+// Reads COMPORT and BAUD and opens the port. False when a setting cannot be read (the operator is told
+// why) or is not usable, or the port does not open; the port's entry is kept either way, so the list can
+// show it.
 bool LinkController::OpenSerialFromSettings() {
-    const std::string setting = ReadIniValue(ctx_.paths.config, "COMPORT", "COMPORT");
+    std::string setting, baudText;
+    try {
+        const IniSnapshot config(ctx_.paths.config);
+        setting = config.Read("COMPORT", "COMPORT");
+        baudText = config.Read("COMPORT", "BAUD");
+    } catch (const ReadFailure& failure) {
+        ctx_.dialogs.ShowMessage(NotReadMessage(failure));
+        return false;
+    }
     const auto device = SerialDeviceForSetting(setting);
-    const auto baud = ParseInt(ReadIniValue(ctx_.paths.config, "COMPORT", "BAUD"));
+    const auto baud = ParseInt(baudText);
     if (!device || !baud || *baud <= 0) return false;
     serialEntry_ = SerialListEntry(*device);
     serialBaud_ = *baud;

@@ -78,7 +78,9 @@ public:
     WriteResult StoreMaxConnections();
 
     // Start the link, in the three pieces the start-up sequence interleaves with its other steps:
-    // port list text and protocol from SMTYPE and TCPPORT; the matchers; the ports.
+    // port list text and protocol from SMTYPE and TCPPORT; the matchers; the ports. A configuration that
+    // cannot be read throws ReadFailure from StartSelectProtocol (start-up stops); a serial port whose
+    // settings cannot be read stays closed, and the operator is told why.
     void StartSelectProtocol();
     void StartMatchers();
     void StartPorts();

@@ -79,6 +79,11 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
+FileRead Unreadable(std::string_view step, int error) {
+    const std::error_code cause(error, std::generic_category());
+    return FileRead{FileRead::Unreadable, std::string(step) + ": " + cause.message(), cause};
+}
+
 }  // namespace
 
 FileStamp StampOf(const std::string& path) {
@@ -91,7 +96,10 @@ FileRead ReadWholeFile(const std::string& path, std::string& contents, FileStamp
     contents.clear();
     if (stamp) *stamp = FileStamp{};
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+    if (!fd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileRead{FileRead::Missing, {}, {}};
+        return Unreadable("cannot open it to read", errno);
+    }
     struct stat info {};
     if (::fstat(fd.get(), &info) == 0) {
         if (stamp) *stamp = StampFrom(info);
@@ -103,9 +111,9 @@ FileRead ReadWholeFile(const std::string& path, std::string& contents, FileStamp
         if (n < 0) {
             if (errno == EINTR) continue;
             contents.clear();
-            return FileRead::Unreadable;
+            return Unreadable("cannot read it", errno);
         }
-        if (n == 0) return FileRead::Read;
+        if (n == 0) return FileRead{};
         contents.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -155,7 +163,8 @@ void StagedFile::Discard() {
 }
 
 WriteResult StagedFile::Fail(std::string_view step, int error) const {
-    return WriteResult::Failed(path_, std::string(step) + ": " + std::generic_category().message(error));
+    const std::error_code cause(error, std::generic_category());
+    return WriteResult::Failed(path_, std::string(step) + ": " + cause.message(), cause);
 }
 
 WriteResult StagedFile::Write(std::string_view contents, unsigned mode) {
@@ -163,7 +172,10 @@ WriteResult StagedFile::Write(std::string_view contents, unsigned mode) {
     // A stale copy from a crash is replaced; anything else at that name (a folder) stops the write.
     ::unlink(temporary_.c_str());
     Descriptor out(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (!out.valid()) return Fail("cannot create " + temporary_.substr(folder_.size() + 1), errno);
+    if (!out.valid()) {
+        const int error = errno;  // before the message is put together
+        return Fail("cannot create " + temporary_.substr(folder_.size() + 1), error);
+    }
     staged_ = true;
     if (!WriteAll(out.get(), contents)) return Fail("cannot write its new contents", errno);
     if (::fsync(out.get()) != 0) return Fail("cannot flush its new contents to disk", errno);
@@ -188,9 +200,9 @@ WriteResult ReplaceFileDurably(const std::string& path, std::string_view content
     return file.Commit();
 }
 
-bool FileExists(const std::string& path) {
+bool FileMissing(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace zub6

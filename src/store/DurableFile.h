@@ -5,12 +5,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/WriteResult.h"
 
 namespace zub6 {
 
-enum class FileRead { Read, Missing, Unreadable };
+// What became of a whole-file read. Missing: the file does not exist, nor a folder on its path (or a
+// plain file stands where that folder would be), which is the only way a file is absent. Unreadable: it may well exist but could not be opened or read (a folder,
+// no permission, no descriptor left, an I/O error); reason and cause say why.
+struct FileRead {
+    enum State { Read, Missing, Unreadable };
+    State state = Read;
+    std::string reason;  // "cannot open it to read: Too many open files", "cannot read it: Is a directory"
+    std::error_code cause;
+    bool operator==(State other) const { return state == other; }
+};
 
 inline constexpr auto kEmptyFilePause = std::chrono::milliseconds(50);
 
@@ -23,9 +33,8 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// Reads the whole file into `contents`. Missing: the file (or a folder on its path) does not exist.
-// Unreadable: it exists but cannot be read (a folder, no permission, an I/O error). The stamp, when
-// asked for, is that of the file as read.
+// Reads the whole file into `contents` (left empty unless Read). The stamp, when asked for, is that of the
+// file as read.
 FileRead ReadWholeFile(const std::string& path, std::string& contents, FileStamp* stamp = nullptr);
 
 // ReadWholeFile for settings: a file that exists but reads as empty is given a moment (kEmptyFilePause)
@@ -77,6 +86,8 @@ private:
 // rename nothing on disk has changed.
 WriteResult ReplaceFileDurably(const std::string& path, std::string_view contents, unsigned mode = 0600);
 
-bool FileExists(const std::string& path);
+// True only when the file is missing as ReadWholeFile means it; a file whose state cannot be told (no
+// permission to look, an I/O error) is not missing.
+bool FileMissing(const std::string& path);
 
 }  // namespace zub6

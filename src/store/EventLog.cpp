@@ -21,11 +21,11 @@ constexpr std::array<std::string_view, 4> kTitles = {"Entry", "TimeStamp", "Even
 }  // namespace
 
 void LoadLog(ModuleContext& ctx) {
+    const IniSnapshot log(ctx.paths.log);  // first: a log that cannot be read leaves the view as it was
     GridTable& view = ctx.panel.logView;
     for (std::size_t column = 0; column < kTitles.size(); ++column)
         view.SetCell(0, column, std::string(kTitles[column]));
     view.SetRowCount(1);
-    const IniSnapshot log(ctx.paths.log);
     for (std::size_t k = 0; k < kMaxLoaded; ++k) {
         const std::string section = "LOG" + std::to_string(k);
         const std::string timestamp = log.Read(section, "TIMESTAMP");
@@ -47,10 +47,20 @@ void AppendEvent(ModuleContext& ctx, EventType type, std::string_view message) {
     const std::size_t rows = std::min(view.RowCount(), kMaxEntries);
     view.SetRowCount(rows + 1);
 
-    if (!FileExists(ctx.paths.log) && !WriteFactoryDefaults(ctx.paths, ctx.paths.log)) {
-        ctx.dialogs.ShowMessage("Could Not Create LOG INI File - Call Your Administrator!");
-        ctx.dialogs.Terminate(1);
-        return;
+    // Why the file is not written this time (empty: it is).
+    std::string notWritten;
+    if (FileMissing(ctx.paths.log)) {
+        if (auto created = WriteFactoryDefaults(ctx.paths, ctx.paths.log); !created) {
+            // A log that cannot be created in its folder (full, read-only, not ours) ends the module. A
+            // system short of descriptors or memory is no such case: the event is shown and not written,
+            // like a failed rewrite, and the next event creates the file.
+            if (!created.Transient()) {
+                ctx.dialogs.ShowMessage("Could Not Create LOG INI File - Call Your Administrator!");
+                ctx.dialogs.Terminate(1);
+                return;
+            }
+            notWritten = created.Describe();
+        }
     }
 
     for (std::size_t row = rows; row >= 2; --row) {
@@ -71,8 +81,10 @@ void AppendEvent(ModuleContext& ctx, EventType type, std::string_view message) {
         entries.push_back({section, "EVENTTYPE", view.Cell(row, 2)});
         entries.push_back({section, "MESSAGE", view.Cell(row, 3)});
     }
-    if (auto written = WriteIniValues(ctx.paths.log, entries); !written)
-        ctx.dialogs.ShowMessage("The event log could not be written: " + written.Describe());
+    if (notWritten.empty()) {
+        if (auto written = WriteIniValues(ctx.paths.log, entries); !written) notWritten = written.Describe();
+    }
+    if (!notWritten.empty()) ctx.dialogs.ShowMessage("The event log could not be written: " + notWritten);
 }
 
 }  // namespace zub6

@@ -38,7 +38,7 @@ bool EnsureSettingsFiles(ModuleContext& ctx) {
         {ctx.paths.deterministic, "Could Not Create deterministic INI File - Call Your Administrator!"},
     }};
     for (const auto& r : required) {
-        if (FileExists(r.file)) continue;
+        if (!FileMissing(r.file)) continue;  // one that is there but cannot be read stops start-up later
         if (!WriteFactoryDefaults(ctx.paths, r.file)) {
             ctx.dialogs.ShowMessage(r.message);
             ctx.dialogs.Terminate(1);

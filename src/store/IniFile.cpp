@@ -6,10 +6,14 @@
 
 namespace zub6 {
 
-IniSnapshot::IniSnapshot(const std::string& file) {
-    // A file that cannot be read reads as empty: every value absent.
-    ReadSettledFile(file, contents_);
+std::string ReadSettingsText(const std::string& file) {
+    std::string contents;
+    const FileRead read = ReadSettledFile(file, contents);
+    if (read == FileRead::Unreadable) throw ReadFailure(file, read.reason, read.cause);
+    return contents;  // empty for a missing file: every value absent
 }
+
+IniSnapshot::IniSnapshot(const std::string& file) : contents_(ReadSettingsText(file)) {}
 
 std::string IniSnapshot::Read(std::string_view section, std::string_view key) const {
     const auto value = FindIniValue(contents_, section, key);

@@ -54,8 +54,7 @@ std::string_view CellPart(const std::string& cell, std::size_t from, std::size_t
     return from < cell.size() ? std::string_view(cell).substr(from, count) : std::string_view();
 }
 
-void FillRows(ModuleContext& ctx) {
-    const IniSnapshot registers(ctx.paths.registers);
+void FillRows(ModuleContext& ctx, const IniSnapshot& registers) {
     std::size_t row = 1;
     for (int number = 1; number <= kLastRegister; ++number) {
         const std::string section = RegisterSection(number);
@@ -155,7 +154,13 @@ RegisterErase DeleteRegister(ModuleContext& ctx, std::string_view registerNumber
     if (!number) return RegisterErase::NotFound;
     const std::string section =
         *number < 10 ? "VKREG0" + std::to_string(*number) : "VKREG" + std::string(registerNumber);
-    if (!SectionExists(ctx.paths.registers, section)) return RegisterErase::NotFound;
+    bool exists = false;
+    try {
+        exists = SectionExists(ctx.paths.registers, section);
+    } catch (const ReadFailure&) {
+        return RegisterErase::NotWritten;  // not read, so not erased: nothing changed
+    }
+    if (!exists) return RegisterErase::NotFound;
     const bool erased = static_cast<bool>(EraseSection(ctx.paths.registers, section));
     RefreshKeyView(ctx);
     return erased ? RegisterErase::Erased : RegisterErase::NotWritten;
@@ -172,15 +177,17 @@ WriteResult MarkPending(const ModuleContext& ctx, int number) {
 }
 
 void FillKeyView(ModuleContext& ctx) {
+    const IniSnapshot registers(ctx.paths.registers);  // first: a file that cannot be read changes no row
     for (std::size_t column = 0; column < kViewColumns.size(); ++column)
         ctx.panel.keyView.SetCell(0, column, std::string(kViewColumns[column].title));
-    FillRows(ctx);
+    FillRows(ctx, registers);
     ctx.panel.Changed(component::KeyGrid);
 }
 
 void RefreshKeyView(ModuleContext& ctx) {
+    const IniSnapshot registers(ctx.paths.registers);  // first: a file that cannot be read changes no row
     for (std::size_t row = 1; row <= kLastRegister; ++row) ctx.panel.keyView.ClearRow(row);
-    FillRows(ctx);
+    FillRows(ctx, registers);
     ctx.panel.Changed(component::KeyGrid);
 }
 

@@ -74,7 +74,7 @@ WriteResult StoreLoadedKey(ModuleContext& ctx, int number, const LoadedKey& key)
 enum class RegisterErase {
     Erased,      // the register existed and is gone
     NotFound,    // no such register (or the number is not a number)
-    NotWritten,  // it could not be erased from the file: it is still there
+    NotWritten,  // the file could not be read or rewritten: nothing changed
 };
 
 // SM?KD: erases the register named by the number text and refreshes the key view.
@@ -88,8 +88,9 @@ void EraseAllRegisters(SettingsChange& change, const SettingsPaths& paths);
 WriteResult MarkPending(const ModuleContext& ctx, int number);
 
 // Titles into row 0, then one row per existing register (VK not "NULL") in ascending number.
+// ReadFailure when the register file cannot be read: then the view is as it was.
 void FillKeyView(ModuleContext& ctx);
-// Empties rows 1 to 99 and fills them again; the titles stay.
+// Empties rows 1 to 99 and fills them again; the titles stay. ReadFailure as FillKeyView.
 void RefreshKeyView(ModuleContext& ctx);
 
 }  // namespace zub6

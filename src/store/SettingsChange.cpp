@@ -60,7 +60,7 @@ WriteResult SettingsChange::StageOne(const FileEdits& f, std::optional<Staged>& 
     std::string contents;
     FileStamp read;
     const FileRead state = ReadSettledFile(f.file, contents, &read);
-    if (state == FileRead::Unreadable) return WriteResult::Failed(f.file, "cannot be read, so it cannot be rewritten");
+    if (state == FileRead::Unreadable) return WriteResult::Failed(f.file, state.reason, state.cause);
     if (state == FileRead::Missing && !sets) return WriteResult::Done();  // nothing there to erase
 
     IniText text(contents);

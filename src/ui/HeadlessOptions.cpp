@@ -6,6 +6,7 @@
 
 #include "core/ComponentNames.h"
 #include "core/Numbers.h"
+#include "core/ReadFailure.h"
 #include "core/SettingWrite.h"
 #include "kmc/KekSlot.h"
 #include "ui/StartUp.h"
@@ -300,9 +301,18 @@ StartOutcome StartWithFlags(const HeadlessOptions& options, ModuleContext& ctx, 
     link.HoldPorts();
     if (!RunStartUp(ctx, link)) {
         link.CloseLink();
-        return StartOutcome::FilesNotCreated;
+        return StartOutcome::FilesNotUsable;
     }
-    if (!ApplyOperatorActions(options, ctx, link)) {
+    WriteResult applied = WriteResult::Done();
+    try {
+        applied = ApplyOperatorActions(options, ctx, link);
+    } catch (const ReadFailure& failure) {
+        // A file a flag's action reads (the new mode's identity file) cannot be read: that action changed
+        // nothing, and the module stops as for a setting that cannot be stored.
+        ctx.dialogs.ShowMessage(NotReadMessage(failure));
+        applied = failure.AsWriteResult();
+    }
+    if (!applied) {
         link.CloseLink();
         return StartOutcome::FlagNotStored;
     }

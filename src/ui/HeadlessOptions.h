@@ -58,13 +58,15 @@ void ApplyLinkFlagsBeforeStart(const HeadlessOptions& options, LinkController& l
 // Runs the operator actions the options stand for, in the order an operator would: conditions, mode,
 // check boxes, then the link controls. --protocol, or a port flag for the protocol in use, switches the
 // link to that protocol afresh, so a new port is used at once. Failed: the first setting that could not
-// be stored (its message shown); the ones after it are not applied.
+// be stored (its message shown); the ones after it are not applied. A file that cannot be read (the new
+// mode's identity file) throws ReadFailure, with that action changing nothing.
 WriteResult ApplyOperatorActions(const HeadlessOptions& options, ModuleContext& ctx, LinkController& link);
 
 enum class StartOutcome {
     Serving,
-    FilesNotCreated,  // a settings file could not be created (its message shown, Terminate(1) asked for)
-    FlagNotStored,    // a flag's setting could not be stored (its message shown); the link is closed
+    FilesNotUsable,  // a settings file could not be created or read (its message shown, Terminate(1) asked for)
+    FlagNotStored,   // a flag's setting could not be stored, or a file its action reads could not be read (its
+                     // message shown); the link is closed
 };
 
 // RunStartUp, then ApplyOperatorActions, with the ports held meanwhile (LinkController::HoldPorts): the link

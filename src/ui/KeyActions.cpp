@@ -3,6 +3,7 @@
 #include "ui/KeyActions.h"
 
 #include "core/ComponentNames.h"
+#include "core/ReadFailure.h"
 #include "identity/PublicKeyExport.h"
 #include "store/CurrentIdentityFile.h"
 
@@ -37,7 +38,14 @@ GenerationResult OnGenerateKeyPairClicked(ModuleContext& ctx, IdentityKey key) {
     input.deterministic = ctx.panel.options.deterministic;
     input.now = ctx.clock.Now();
     input.manufacturerScalar = ctx.panel.Text(component::HSM_ECDSA_d);
-    const Generation made = GenerateKeyPair(input);
+    Generation made;
+    try {
+        made = GenerateKeyPair(input);
+    } catch (const ReadFailure& failure) {
+        // The identity file could not be read: nothing was made or stored, and nothing shown changes.
+        ctx.dialogs.ShowMessage(NotReadMessage(failure));
+        return GenerationResult::NotStored;
+    }
     if (made.result == GenerationResult::NotStored) {
         ctx.dialogs.ShowMessage(NotStoredMessage(made.stored));
         return made.result;

@@ -17,7 +17,8 @@ inline constexpr std::string_view kSignatureError = "Signature Error!";
 
 // "Generate": the key pair in the current mode, in the current identity file. Once stored, the values
 // made are shown in the key's boxes (generation time, d, Q, record). KeyError and SignatureError show
-// their message box; NotStored shows one naming the file and changes nothing shown. A module record is
+// their message box; NotStored shows one naming the file and changes nothing shown, whether the identity
+// file could not be written or could not be read ("Could not read FILE (why)."). A module record is
 // signed with the manufacturer key shown in the HSM_ECDSA_d box.
 [[nodiscard]] GenerationResult OnGenerateKeyPairClicked(ModuleContext& ctx, IdentityKey key);
 

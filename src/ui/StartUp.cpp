@@ -1,9 +1,12 @@
 #include "ui/StartUp.h"
 
+#include <array>
 #include <filesystem>
+#include <optional>
 
 #include "core/ComponentNames.h"
 #include "core/Numbers.h"
+#include "core/ReadFailure.h"
 #include "core/SettingWrite.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
@@ -23,6 +26,51 @@ void SetTitle(ModuleContext& ctx) {
 void ActivatePage(ModuleContext& ctx, const char* page) {
     ctx.panel.activePage = page;
     ctx.panel.Changed(component::Page);
+}
+
+struct IdentityBox {
+    const char* box;
+    const char* section;
+    const char* key;
+};
+constexpr IdentityBox kIdentityBoxes[] = {
+    {component::HSM_ECDH_INI_HWID, "HSM_ECDH", "HSM_ECDH_HWID"},
+    {component::HSM_ECDH_INI_FWID, "HSM_ECDH", "HSM_ECDH_FWID"},
+    {component::HSM_ECDH_INI_MID, "HSM_ECDH", "HSM_ECDH_MID"},
+    {component::HSM_ECDH_INI_GNT, "HSM_ECDH", "HSM_ECDH_GNT"},
+    {component::HSM_ECDH_INI_PUBKEY_EXPIRY, "HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY"},
+    {component::HSM_ECDH_NONCE, "HSM_ECDH", "HSM_ECDH_NONCE"},
+    {component::HSM_ECDH_INI_RECTYPE, "HSM_ECDH", "HSM_ECDH_RECTYPE"},
+    {component::HSM_ECDSA_INI_Manufacturer, "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"},
+    {component::HSM_ECDSA_d, "HSM_ECDSA", "HSM_ECDSA_d"},
+    {component::HSM_ECDSA_INI_GNT, "HSM_ECDSA", "HSM_ECDSA_GNT"},
+    {component::HSM_ECDSA_INI_KEY_EXPIRY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY"},
+    {component::HSM_ECDSA_NONCE, "HSM_ECDSA", "HSM_ECDSA_NONCE"},
+    {component::HSM_ECDSA_INI_RECTYPE, "HSM_ECDSA", "HSM_ECDSA_RECTYPE"},
+    {component::HSM_ECDSA_PUBKEY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"},
+    {component::HSM_ECDH_PUBKEY, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},
+    {component::HSM_ECDH_Q, "HSM_ECDH", "HSM_ECDH_Q"},
+    {component::HSM_ECDH_d, "HSM_ECDH", "HSM_ECDH_d"},
+    {component::HSM_ECDSA_Q, "HSM_ECDSA", "HSM_ECDSA_Q"},
+};
+using IdentityValues = std::array<std::string, std::size(kIdentityBoxes)>;
+
+// Every box's value from the identity file, read in one go (ReadFailure before any box changes).
+IdentityValues ReadIdentityValues(const std::string& file) {
+    const IniSnapshot stored(file);
+    IdentityValues values;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = stored.Read(kIdentityBoxes[i].section, kIdentityBoxes[i].key);
+    return values;
+}
+
+void ShowIdentityValues(ModuleContext& ctx, const IdentityValues& values) {
+    Panel& panel = ctx.panel;
+    for (std::size_t i = 0; i < values.size(); ++i) panel.SetText(kIdentityBoxes[i].box, values[i]);
+    panel.SetText(component::MIDLabel, "SMID = " + panel.Text(component::HSM_ECDH_INI_MID));
+    panel.SetText(component::FWIDLabel, "FWID = " + panel.Text(component::HSM_ECDH_INI_FWID));
+    panel.SetText(component::HWIDLabel, "HWID = " + panel.Text(component::HSM_ECDH_INI_HWID));
+    panel.SetText(component::MANLabel, "MAN = " + panel.Text(component::HSM_ECDSA_INI_Manufacturer));
 }
 
 // The speed-limit option, KEK slot labels, key and log views and RTC window as the files say.
@@ -61,7 +109,9 @@ WriteResult ShowStoredMode(ModuleContext& ctx) {
 
 SettingsPaths PathsInWorkingDirectory() { return SettingsPaths::InDirectory(std::filesystem::current_path().string()); }
 
-bool RunStartUp(ModuleContext& ctx, LinkController& link) {
+namespace {
+
+bool StartUpSteps(ModuleContext& ctx, LinkController& link) {
     Panel& panel = ctx.panel;
     const std::string& config = ctx.paths.config;
     panel.startingUp = true;
@@ -110,6 +160,22 @@ bool RunStartUp(ModuleContext& ctx, LinkController& link) {
     return true;
 }
 
+}  // namespace
+
+bool RunStartUp(ModuleContext& ctx, LinkController& link) {
+    try {
+        return StartUpSteps(ctx, link);
+    } catch (const ReadFailure& failure) {
+        // Settings that cannot be read are no state to serve from: stop before serving, as for a file that
+        // cannot be created.
+        link.CloseLink();
+        ctx.panel.startingUp = false;
+        ctx.dialogs.ShowMessage(NotReadMessage(failure));
+        ctx.dialogs.Terminate(1);
+        return false;
+    }
+}
+
 WriteResult RefreshFromSettings(ModuleContext& ctx) {
     ShowStoredViews(ctx);
     return ShowStoredMode(ctx);
@@ -132,6 +198,17 @@ WriteResult SetAcceptConditions(ModuleContext& ctx, bool ticked) {
 }
 
 WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked) {
+    // Once started, the new mode's identity is read before the mode is stored: an identity file that
+    // cannot be read (ReadFailure) changes nothing.
+    std::optional<IdentityValues> identity;
+    if (!ctx.panel.startingUp) {
+        try {
+            identity = ReadIdentityValues(ticked ? ctx.paths.deterministic : ctx.paths.ephemeral);
+        } catch (const ReadFailure&) {
+            ctx.panel.Changed(component::Options);  // a box the operator ticked in vain is drawn as it stays
+            throw;
+        }
+    }
     auto stored = WriteIniValue(ctx.paths.config, "KAS", "MODE", ticked ? "Deterministic" : "Ephemeral");
     if (!SettingMayApply(ctx, stored)) {
         ctx.panel.Changed(component::Options);
@@ -140,7 +217,7 @@ WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked) {
     ctx.panel.options.deterministic = ticked;
     ctx.panel.Changed(component::Options);
     SetTitle(ctx);
-    if (!ctx.panel.startingUp) ShowIdentity(ctx);
+    if (identity) ShowIdentityValues(ctx, *identity);
     return stored;
 }
 
@@ -149,40 +226,7 @@ WriteResult SetDeterministic(ModuleContext& ctx, bool ticked) {
     return WriteResult::Done();
 }
 
-void ShowIdentity(ModuleContext& ctx) {
-    Panel& panel = ctx.panel;
-    const std::string& file = CurrentIdentityFile(ctx);
-    struct Box {
-        const char* box;
-        const char* section;
-        const char* key;
-    };
-    static constexpr Box kBoxes[] = {
-        {component::HSM_ECDH_INI_HWID, "HSM_ECDH", "HSM_ECDH_HWID"},
-        {component::HSM_ECDH_INI_FWID, "HSM_ECDH", "HSM_ECDH_FWID"},
-        {component::HSM_ECDH_INI_MID, "HSM_ECDH", "HSM_ECDH_MID"},
-        {component::HSM_ECDH_INI_GNT, "HSM_ECDH", "HSM_ECDH_GNT"},
-        {component::HSM_ECDH_INI_PUBKEY_EXPIRY, "HSM_ECDH", "HSM_ECDH_PUBKEY_EXPIRY"},
-        {component::HSM_ECDH_NONCE, "HSM_ECDH", "HSM_ECDH_NONCE"},
-        {component::HSM_ECDH_INI_RECTYPE, "HSM_ECDH", "HSM_ECDH_RECTYPE"},
-        {component::HSM_ECDSA_INI_Manufacturer, "HSM_ECDSA", "HSM_ECDSA_MANUFACTURER"},
-        {component::HSM_ECDSA_d, "HSM_ECDSA", "HSM_ECDSA_d"},
-        {component::HSM_ECDSA_INI_GNT, "HSM_ECDSA", "HSM_ECDSA_GNT"},
-        {component::HSM_ECDSA_INI_KEY_EXPIRY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_EXPIRY"},
-        {component::HSM_ECDSA_NONCE, "HSM_ECDSA", "HSM_ECDSA_NONCE"},
-        {component::HSM_ECDSA_INI_RECTYPE, "HSM_ECDSA", "HSM_ECDSA_RECTYPE"},
-        {component::HSM_ECDSA_PUBKEY, "HSM_ECDSA", "HSM_ECDSA_PUBKEY_MAN"},
-        {component::HSM_ECDH_PUBKEY, "HSM_ECDH", "HSM_ECDH_PUBKEY_SM"},
-        {component::HSM_ECDH_Q, "HSM_ECDH", "HSM_ECDH_Q"},
-        {component::HSM_ECDH_d, "HSM_ECDH", "HSM_ECDH_d"},
-        {component::HSM_ECDSA_Q, "HSM_ECDSA", "HSM_ECDSA_Q"},
-    };
-    for (const auto& b : kBoxes) panel.SetText(b.box, ReadIniValue(file, b.section, b.key));
-    panel.SetText(component::MIDLabel, "SMID = " + panel.Text(component::HSM_ECDH_INI_MID));
-    panel.SetText(component::FWIDLabel, "FWID = " + panel.Text(component::HSM_ECDH_INI_FWID));
-    panel.SetText(component::HWIDLabel, "HWID = " + panel.Text(component::HSM_ECDH_INI_HWID));
-    panel.SetText(component::MANLabel, "MAN = " + panel.Text(component::HSM_ECDSA_INI_Manufacturer));
-}
+void ShowIdentity(ModuleContext& ctx) { ShowIdentityValues(ctx, ReadIdentityValues(CurrentIdentityFile(ctx))); }
 
 void ClearPanes(ModuleContext& ctx) {
     ctx.panel.ClearPane(component::Command);

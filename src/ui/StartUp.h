@@ -17,14 +17,15 @@ inline constexpr std::string_view kWindowTitle = "ZUB Ver 6.0 (STS6)";
 SettingsPaths PathsInWorkingDirectory();
 
 // RunStartUp: files, options, conditions, KEK labels, key and log views, RTC window, mode, identity
-// display and the link. False when a settings file could not be created (its message has been shown and
-// Terminate(1) asked for).
+// display and the link. False when a settings file could not be created or read (its message has been
+// shown, the link closed and Terminate(1) asked for).
 [[nodiscard]] bool RunStartUp(ModuleContext& ctx, LinkController& link);
 
 // What start-up shows of the settings files, read again after they changed under the running module
 // (a factory reset): the speed-limit option, KEK slot labels, key and log views, RTC window, mode (with
 // the title) and identity boxes; the conditions, the link and the pages stay as they are. The result is
-// the mode's rewrite (its box follows the file).
+// the mode's rewrite (its box follows the file). ReadFailure when a file cannot be read: what was read
+// before it is shown, the rest stays as it was.
 WriteResult RefreshFromSettings(ModuleContext& ctx);
 
 // AcceptConditions: the operator's reaction, and the program setting the box (a change runs the
@@ -34,11 +35,13 @@ WriteResult OnAcceptConditionsTicked(ModuleContext& ctx, bool ticked);
 WriteResult SetAcceptConditions(ModuleContext& ctx, bool ticked);
 
 // DeterministicCheckBox: stores the mode, then sets the title and, once started, shows the new mode's
-// identity. A mode that cannot be stored changes nothing and says so.
+// identity. A mode that cannot be stored changes nothing and says so; once started, the new identity file
+// is read first, and one that cannot be read throws ReadFailure with nothing changed.
 WriteResult OnDeterministicTicked(ModuleContext& ctx, bool ticked);
 WriteResult SetDeterministic(ModuleContext& ctx, bool ticked);
 
-// Fills the identity boxes and header labels from the current identity file.
+// Fills the identity boxes and header labels from the current identity file (ReadFailure, with nothing
+// changed, when it cannot be read).
 void ShowIdentity(ModuleContext& ctx);
 
 // "Clear Windows": empties the Command and Response panes.

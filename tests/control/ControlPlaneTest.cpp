@@ -1,6 +1,7 @@
 // The control plane of the real zub6 over HTTP on loopback, with real POS connections beside it: each
 // fault action as the POS sees it, before and after, the journal under many connections, waiting for
-// an entry, reset to factory bytes under a connected POS, the moved clock, and bad requests.
+// an entry, reset to factory bytes under a connected POS, the moved clock, bad requests, and settings that
+// cannot be read.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -32,6 +33,15 @@ constexpr int kReplyWaitMs = 10000;
 constexpr int kNoReplyWaitMs = 1500;
 const char* const kCredit = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~";
 const char* const kSettingsFiles[] = {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI", "ZUB6DET.INI", "ZUB6LOG.INI"};
+
+// A log file's text with its time stamps left out, for comparing two logs written at different times.
+std::string WithoutTimes(std::string text) {
+    for (std::size_t at = text.find("TIMESTAMP="); at != std::string::npos; at = text.find("TIMESTAMP=", at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        text.erase(at + 10, (end == std::string::npos ? text.size() : end) - (at + 10));
+    }
+    return text;
+}
 
 class ControlModule : public ::testing::Test {
 protected:
@@ -239,24 +249,91 @@ TEST_F(ControlModule, ResetGivesFactoryBytesWhileAPosStaysConnected) {
     auto pos = Connect();
     ASSERT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");  // the counter moves
     ASSERT_EQ(pos->Transact("SM?CI", kReplyWaitMs).status, Status::Ok);                  // an event is logged
+    const std::string firstEventLog = WithoutTimes(zub6::test::ReadFile(dir_.File("ZUB6LOG.INI")));
     ASSERT_EQ(http_.Call("PUT", "/options", R"({"keyAgreement":"ephemeral","enforceSpeedLimit":true})").status, 200);
     AddRule(R"({"action":"silence","times":null,"match":{"mnemonic":"SM?ZZ"}})");
     ASSERT_NE(zub6::test::ReadFile(dir_.File("ZUB6CONF.INI")), factory["ZUB6CONF.INI"]);
 
     const auto reset = http_.Call("POST", "/reset");
     ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
-    for (const char* f : kSettingsFiles) EXPECT_EQ(zub6::test::ReadFile(dir_.File(f)), factory[f]) << f;
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("ZUB6LOG.INI")));
+    for (const char* f : kSettingsFiles) {
+        if (std::string_view(f) != "ZUB6LOG.INI") {
+            EXPECT_EQ(zub6::test::ReadFile(dir_.File(f)), factory[f]) << f;
+        }
+    }
     EXPECT_TRUE(http_.Get("/faults").json.value("faults").toArray().isEmpty());
     EXPECT_TRUE(Journal().isEmpty());
     const auto state = http_.Get("/state").json;
     EXPECT_EQ(state.value("options").toObject().value("keyAgreement").toString(), "deterministic");
+    // The event log is there, without entries: read as a fresh module's, which has no file yet.
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("ZUB6LOG.INI")));
     EXPECT_TRUE(state.value("events").toArray().isEmpty());
+    EXPECT_EQ(pos->Transact("SM?QLN0~", kReplyWaitMs).reply.text, "SM!QL45");
 
     // The same connection goes on, with the factory counter.
     const auto after = pos->Transact("SM?CQ", kReplyWaitMs);
     EXPECT_EQ(after.status, Status::Ok) << after.error;
     EXPECT_EQ(Counter(), "1999999999");
+    // The first event after the reset leaves the log file as a fresh module's first event does.
+    ASSERT_EQ(pos->Transact("SM?CI", kReplyWaitMs).status, Status::Ok);
+    EXPECT_EQ(WithoutTimes(zub6::test::ReadFile(dir_.File("ZUB6LOG.INI"))), firstEventLog);
+}
+
+// After a reset the next event never has to create the log file, which ends the module where its folder
+// cannot take a new file: with the log's rewrite blocked (a folder at its temporary name, as a full disk
+// would), the event is shown and reported, and the module answers on.
+TEST_F(ControlModule, AfterAResetAnEventThatCannotBeWrittenDoesNotEndTheModule) {
+    Start();
+    ASSERT_EQ(http_.Call("POST", "/reset").status, 200);
+    std::filesystem::create_directory(dir_.File(".ZUB6LOG.INI.tmp"));
+    auto pos = Connect();
+    const auto refused = pos->Transact("SM?KDN99~", kReplyWaitMs);
+    EXPECT_EQ(refused.status, Status::Ok) << refused.error;
+    EXPECT_EQ(refused.reply.text, "SM!KD22");
+    ExpectServing();
+    EXPECT_TRUE(module_->WaitForOutput("Delete Key:SM!KD22"));
+    EXPECT_NE(module_->Errors().find("The event log could not be written: " + dir_.File("ZUB6LOG.INI")),
+              std::string::npos)
+        << module_->Errors();
+    std::filesystem::remove(dir_.File(".ZUB6LOG.INI.tmp"));
+}
+
+// A settings file that cannot be read (a folder in its place) is answered 500 naming it, like one that
+// cannot be written; a reset that cannot read the link settings it keeps changes no file.
+TEST_F(ControlModule, SettingsThatCannotBeReadAreAnswered500NamingTheFile) {
+    Start();
+    const struct {
+        const char* file;
+        const char* method;
+        const char* path;
+        const char* error;  // the error text begins so
+    } cases[] = {
+        {"ZUB6.INI", "GET", "/state", "Could not read "},
+        {"ZUB6CONF.INI", "GET", "/state", "Could not read "},
+        {"ZUB6CONF.INI", "POST", "/reset", "not reset: "},
+        {"ZUB6EPH.INI", "PUT", "/options", "Could not read "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " with " + c.file + " unreadable");
+        std::map<std::string, std::string> before;
+        for (const char* f : kSettingsFiles) before[f] = zub6::test::ReadFile(dir_.File(f));
+        std::filesystem::rename(dir_.File(c.file), dir_.File(std::string(c.file) + ".away"));
+        std::filesystem::create_directory(dir_.File(c.file));
+        const QByteArray body = std::string_view(c.path) == "/options" ? R"({"keyAgreement":"ephemeral"})" : "";
+        const auto answer = http_.Call(c.method, c.path, body);
+        std::filesystem::remove(dir_.File(c.file));
+        std::filesystem::rename(dir_.File(std::string(c.file) + ".away"), dir_.File(c.file));
+
+        EXPECT_EQ(answer.status, 500) << answer.body.toStdString();
+        const std::string error = answer.json.value("error").toString().toStdString();
+        EXPECT_EQ(error.rfind(c.error + dir_.File(c.file), 0), 0u) << error;
+        EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+        EXPECT_EQ(answer.json.value("file").toString().toStdString(), dir_.File(c.file));
+        for (const char* f : kSettingsFiles) EXPECT_EQ(zub6::test::ReadFile(dir_.File(f)), before[f]) << f;
+        EXPECT_EQ(http_.Get("/state").status, 200);
+    }
+    EXPECT_EQ(http_.Get("/options").json.value("keyAgreement").toString(), "deterministic");
+    ExpectServing();
 }
 
 TEST_F(ControlModule, MovedClockExpiresTheRegisterAndShowsInTheDateQuery) {

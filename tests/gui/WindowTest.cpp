@@ -53,6 +53,8 @@ private slots:
     void serialLineServesAndClosesWithTheWindow();
     void blockedWritesChangeNothingShown_data();
     void blockedWritesChangeNothingShown();
+    void unreadableFilesChangeNothingShown_data();
+    void unreadableFilesChangeNothingShown();
 };
 
 namespace {
@@ -707,6 +709,40 @@ void WindowTest::serialLineServesAndClosesWithTheWindow() {
     QVERIFY(!m.driver.SerialIsOpen());
 }
 
+namespace {
+
+// The operator acts on the control as a test row names it.
+void Act(WindowModule& m, const QString& control, SaveDialogSeen& seen) {
+    const std::string name = control.toStdString();
+    if (auto* box = m.window.findChild<QCheckBox*>(control)) {
+        Click(box);
+    } else if (control == component::PortNumber) {
+        Type(m.Find<QLineEdit>(component::PortNumber), "5123");
+    } else if (control == component::ComboBox1) {
+        auto* ports = m.Find<QComboBox>(component::ComboBox1);
+        ports->showPopup();
+        QAbstractItemView* list = ports->view();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    } else if (control == component::CommsProtocol) {
+        Click(Item(m, component::CommsProtocol, 1));
+    } else {
+        if (control.startsWith("Save")) AnswerSaveDialog("exported.txt", seen);
+        Click(m.Find<QPushButton>(name.c_str()));
+    }
+    QTest::qWait(60);  // the panes' delayed redraw included
+}
+
+// The five settings files' bytes.
+QStringList FileBytes(const WindowModule& m) {
+    QStringList bytes;
+    for (const std::string* f : {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral,
+                                 &m.ctx.paths.deterministic, &m.ctx.paths.log})
+        bytes << QString::fromStdString(test::ReadFile(*f));
+    return bytes;
+}
+
+}  // namespace
+
 void WindowTest::blockedWritesChangeNothingShown_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("page");     // the View action that shows the control's page
@@ -754,34 +790,9 @@ void WindowTest::blockedWritesChangeNothingShown() {
     m.Find<QAction>(page.toLatin1())->trigger();
     m.panel.serialPortList = {"1", "3", "7"};
     m.panel.Changed(component::ComboBox1);
-    const std::string name = control.toStdString();
     SaveDialogSeen seen;
-    const auto act = [&] {
-        if (auto* box = m.window.findChild<QCheckBox*>(control)) {
-            Click(box);
-        } else if (control == component::PortNumber) {
-            Type(m.Find<QLineEdit>(component::PortNumber), "5123");
-        } else if (control == component::ComboBox1) {
-            auto* ports = m.Find<QComboBox>(component::ComboBox1);
-            ports->showPopup();
-            QAbstractItemView* list = ports->view();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualRect(list->model()->index(1, 0)).center());
-        } else if (control == component::CommsProtocol) {
-            Click(Item(m, component::CommsProtocol, 1));
-        } else {
-            if (control.startsWith("Save")) AnswerSaveDialog("exported.txt", seen);
-            Click(m.Find<QPushButton>(name.c_str()));
-        }
-        QTest::qWait(60);  // the panes' delayed redraw included
-    };
-    const auto files = [&] {
-        QStringList bytes;
-        for (const std::string* f : {&m.ctx.paths.registers, &m.ctx.paths.config, &m.ctx.paths.ephemeral,
-                                     &m.ctx.paths.deterministic, &m.ctx.paths.log})
-            bytes << QString::fromStdString(test::ReadFile(*f));
-        return bytes;
-    };
+    const auto act = [&] { Act(m, control, seen); };
+    const auto files = [&] { return FileBytes(m); };
     const std::string file = m.dir.File(blocked.toStdString());
     // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
     // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
@@ -806,6 +817,65 @@ void WindowTest::blockedWritesChangeNothingShown() {
     if (done.startsWith("file:")) {
         QVERIFY(std::filesystem::exists(m.dir.File(done.mid(5).toStdString())));
     } else if (done.startsWith("box:")) {
+        const QStringList parts = done.mid(4).split('~');
+        QVERIFY(Text(m.Find<QWidget>(parts[0].toLatin1())).contains(parts[1]));
+    } else {
+        const QStringList where = done.section('=', 0, 0).split(':');
+        const std::string stored = m.dir.File(where[0].toStdString());
+        QCOMPARE(Ini(stored, where[1].toLatin1(), where[2].toLatin1()), done.section('=', 1));
+    }
+}
+
+void WindowTest::unreadableFilesChangeNothingShown_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("page");        // the View action that shows the control's page
+    QTest::addColumn<QString>("unreadable");  // the file replaced by a folder
+    QTest::addColumn<QString>("done");        // FILE:SECTION:KEY=VALUE stored, or "box:NAME~TEXT" shown
+    QTest::newRow(component::DeterministicCheckBox) << component::DeterministicCheckBox << "ViewZUBTab"
+                                                    << "ZUB6EPH.INI"
+                                                    << "ZUB6CONF.INI:KAS:MODE=Ephemeral";
+    QTest::newRow(component::GenerateDetECDSAKeyPair) << component::GenerateDetECDSAKeyPair << "ViewKeysTab"
+                                                      << "ZUB6DET.INI"
+                                                      << "box:HSM_ECDSA_PUBKEY~--STS:PK.ECDSA.1 BEGINS--";
+    QTest::newRow(component::GenerateDetECDHKeyPair) << component::GenerateDetECDHKeyPair << "ViewKeysTab"
+                                                     << "ZUB6DET.INI"
+                                                     << "box:HSM_ECDH_PUBKEY~\n#";
+    QTest::newRow(component::DeleteVKS) << component::DeleteVKS << "ViewKeysTab"
+                                        << "ZUB6.INI"
+                                        << "ZUB6CONF.INI:KEKSLOT:KEKSLOTSTATE=NONE";
+}
+
+// The operator acts on a control whose file cannot be read (a folder in its place): a message box names
+// the file, the window shows exactly what it showed before, no file changes and the module goes on; once
+// the file reads, the same action does what it is for.
+void WindowTest::unreadableFilesChangeNothingShown() {
+    QFETCH(QString, control);
+    QFETCH(QString, page);
+    QFETCH(QString, unreadable);
+    QFETCH(QString, done);
+    WindowModule m(PrepareTcp);
+    m.Show();
+    m.CloseMessages();
+    m.Find<QAction>(page.toLatin1())->trigger();
+    SaveDialogSeen seen;
+    const std::string file = m.dir.File(unreadable.toStdString());
+    const QStringList shownBefore = Shown(m);
+    const QStringList filesBefore = FileBytes(m);
+    {
+        const test::UnreadableFile folder(file);
+        Act(m, control, seen);
+        const QStringList messages = m.OpenMessages();
+        QVERIFY(!messages.isEmpty());
+        for (const QString& message : messages)
+            QVERIFY2(message.contains(QString::fromStdString(file)), qPrintable(message));
+        m.CloseMessages();
+        QCOMPARE(Shown(m), shownBefore);
+    }
+    QCOMPARE(FileBytes(m), filesBefore);
+
+    Act(m, control, seen);
+    QCOMPARE(m.OpenMessages(), QStringList{});
+    if (done.startsWith("box:")) {
         const QStringList parts = done.mid(4).split('~');
         QVERIFY(Text(m.Find<QWidget>(parts[0].toLatin1())).contains(parts[1]));
     } else {

@@ -1,7 +1,7 @@
 // Settings writes that fail under the real zub6, made so that they fail even for root: a settings file
-// replaced by a folder mid-run, the temporary file of a rewrite taken by a folder (the file still reads,
-// no rewrite of it can succeed), and a tiny file system that is full (where the machine lets a test mount
-// one). A command whose purpose is the write never reports success then: "SM?KD" answers "SM!KD99",
+// replaced by a folder mid-run (which cannot be read either), the temporary file of a rewrite taken by a
+// folder (the file still reads, no rewrite of it can succeed), and a tiny file system that is full (where
+// the machine lets a test mount one). A command whose purpose is the write never reports success then: "SM?KD" answers "SM!KD99",
 // "SM?KL" and "SM?VC" answer "GL!ER21" with an event log entry; once the write can succeed again, the
 // same commands succeed.
 #include <gtest/gtest.h>
@@ -91,9 +91,10 @@ TEST_F(WriteFailure, SettingsFileReplacedByAFolderMidRun) {
 
     fs::remove(File("ZUB6.INI"));
     fs::create_directory(File("ZUB6.INI"));
+    // A folder in place of the file cannot even be read: the key load stops there, the deletion is not done.
     EXPECT_EQ(LoadKey(load), "GL!ER21");
-    EXPECT_EQ(LastEvent(), "Load key failed - key not stored");
-    EXPECT_NE(Send("SM?KDN1~"), "SM!KD00");
+    EXPECT_EQ(LastEvent(), "Command SM?KL failed: " + File("ZUB6.INI") + ": cannot read it: Is a directory");
+    EXPECT_EQ(Send("SM?KDN1~"), "SM!KD99");
     fs::remove(File("ZUB6.INI"));
     test::WriteFile(File("ZUB6.INI"), registers);
 

@@ -94,27 +94,38 @@ TEST_F(KeyRecordTest, LowerCaseHexFieldsAreAccepted) {
 }
 
 // A key that cannot be stored is never reported as loaded: an authentic attribute with a line break,
-// and a register file that has become a folder (no write succeeds there, even for root).
+// and a register file that cannot be rewritten (a folder at its temporary name: no write succeeds there,
+// even for root). One that cannot even be read (a folder in its place) fails the command before anything
+// is stored (the dispatcher answers "GL!ER21").
 TEST_F(KeyRecordTest, KeyThatCannotBeStoredIsNotReportedAsLoaded) {
     const struct {
         const char* name;
         std::string spec;
-        bool registersBecomeAFolder;
+        bool registersCannotBeRewritten;
     } cases[] = {
         {"line break in an attribute", std::string(kDkg04Key) + ",EXP=20990101T000000Z\n[VKREG02]", false},
-        {"register file is a folder", kDkg04Key, true},
+        {"register file cannot be rewritten", kDkg04Key, true},
     };
+    const std::string block = m.dir.File(".ZUB6.INI.tmp");
     for (const auto& c : cases) {
-        if (c.registersBecomeAFolder) {
-            std::filesystem::remove(m.ctx.paths.registers);
-            std::filesystem::create_directory(m.ctx.paths.registers);
-        }
+        if (c.registersCannotBeRewritten) std::filesystem::create_directory(block);
         EXPECT_EQ(SendKey(session, c.spec), "GL!ER21") << c.name;
         EXPECT_EQ(Register(1, "VK"), "NULL") << c.name;
         EXPECT_EQ(Register(2, "VK"), "NULL") << c.name;
         EXPECT_EQ(m.panel.logView.Cell(1, 3), "Load key failed - key not stored") << c.name;
         EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING") << c.name;
     }
+    std::filesystem::remove(block);
+    // A register file that cannot be read fails the command before anything is stored; the dispatcher
+    // answers it and notes why.
+    {
+        const UnreadableFile folder(m.ctx.paths.registers);
+        EXPECT_EQ(SendKey(session, kDkg04Key), "GL!ER21");
+    }
+    EXPECT_EQ(Register(1, "VK"), "NULL");
+    EXPECT_EQ(m.panel.logView.Cell(1, 3),
+              "Command SM?KL failed: " + m.ctx.paths.registers + ": cannot read it: Is a directory");
+    EXPECT_EQ(Config("KEKSLOT", "KEKSLOTSTATE"), "LOADING");
 }
 
 TEST_F(KeyLoadTest, MatchingRegisterIsReplacedWhenAllAreTaken) {

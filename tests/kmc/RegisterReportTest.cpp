@@ -68,6 +68,23 @@ TEST(RegisterReport, AttributeReportUsabilityFollowsTheKekSlotAndTheRegisterStat
     }
 }
 
+// A register or configuration file that cannot be read is a ReadFailure, never a register that is not
+// there: "SM?GA" would answer 22 for a key that is stored.
+TEST(RegisterReport, AFileThatCannotBeReadIsAFailureNotAMissingRegister) {
+    for (const auto file : {&SettingsPaths::registers, &SettingsPaths::config}) {
+        FactoryModule m;
+        const std::string& path = m.ctx.paths.*file;
+        SCOPED_TRACE(path);
+        const test::UnreadableFile folder(path);
+        try {
+            static_cast<void>(AttributeReport(m.ctx, "1"));
+            ADD_FAILURE() << "answered without reading the file";
+        } catch (const ReadFailure& failure) {
+            EXPECT_EQ(failure.File(), path);
+        }
+    }
+}
+
 TEST(RegisterReport, StoredKeyIsReportedWithEveryAttributeInReportOrder) {
     FactoryModule m;
     ASSERT_TRUE(DeleteRegister(m.ctx, "4") == RegisterErase::Erased);

@@ -124,5 +124,45 @@ TEST(EventLog, LogFileThatCannotBeCreatedEndsTheProcess) {
     EXPECT_EQ(m.dialogs.exitCodes, std::vector<int>{1});
 }
 
+// A missing log file that cannot be created for the moment (no descriptor left) is no reason to end the
+// module, unlike one whose folder cannot take it: the event is shown and reported as not written, and the
+// next event creates the file with both (run in a child process, whose file limit is lowered).
+TEST(EventLog, MissingLogFileWithoutADescriptorLeftIsWrittenByTheNextEvent) {
+    EXPECT_EXIT(
+        {
+            test::TestModule m;
+            LoadLog(m.ctx);
+            {
+                const test::NoDescriptorLeft none;
+                if (!none.Lowered()) std::_Exit(2);
+                AppendEvent(m.ctx, EventType::Command, "Delete Key:SM!KD99");
+            }
+            EXPECT_TRUE(m.dialogs.exitCodes.empty());
+            EXPECT_EQ(m.dialogs.messages,
+                      std::vector<std::string>{"The event log could not be written: " + m.ctx.paths.log +
+                                               ": cannot open it to read: Too many open files"});
+            EXPECT_EQ(m.panel.logView.Cell(1, 3), "Delete Key:SM!KD99");
+            EXPECT_FALSE(std::filesystem::exists(m.ctx.paths.log));
+
+            AppendEvent(m.ctx, EventType::Command, "Delete Key:SM!KD00");
+            EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG0", "MESSAGE"), "Delete Key:SM!KD00");
+            EXPECT_EQ(ReadIniValue(m.ctx.paths.log, "LOG1", "MESSAGE"), "Delete Key:SM!KD99");
+            EXPECT_EQ(m.dialogs.messages.size(), 1u);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A log file that cannot be read at load leaves the view as it was: never shown as empty.
+TEST(EventLog, LogThatCannotBeReadLeavesTheViewAsItWas) {
+    test::TestModule m;
+    WriteLogEntry(m.ctx.paths.log, 0, "kept");
+    LoadLog(m.ctx);
+    const test::UnreadableFile folder(m.ctx.paths.log);
+    EXPECT_THROW(LoadLog(m.ctx), ReadFailure);
+    ASSERT_EQ(m.panel.logView.RowCount(), 2u);
+    EXPECT_EQ(m.panel.logView.Cell(1, 3), "kept");
+}
+
 }  // namespace
 }  // namespace zub6

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,62 @@ TEST(IniRead, MissingFileReadsAbsentAndEveryReadSeesTheDiskAsItIsNow) {
     EXPECT_EQ(ReadIniValue(file, "A", "K"), "1");
     WriteFile(file, "[A]\nK=2\n");
     EXPECT_EQ(ReadIniValue(file, "A", "K"), "2");
+}
+
+// The reads of a file that is there but cannot be read, each of which must fail with the file and why.
+void ExpectEveryReadFails(const std::string& file, const std::string& why) {
+    const auto failsSo = [&](const std::function<void()>& read) {
+        try {
+            read();
+            ADD_FAILURE() << file << " read as if it held values";
+        } catch (const ReadFailure& failure) {
+            EXPECT_EQ(failure.File(), file);
+            EXPECT_EQ(failure.Reason(), why);
+            EXPECT_EQ(std::string(failure.what()), file + ": " + why);
+        }
+    };
+    failsSo([&] { ReadIniValue(file, "A", "K"); });
+    failsSo([&] { SectionExists(file, "A"); });
+    failsSo([&] { ValueExists(file, "A", "K"); });
+    failsSo([&] { IniSnapshot{file}; });
+    failsSo([&] { ReadSettingsText(file); });
+}
+
+// Only a missing file (or a plain file where its folder would be), section or key is absent. A file that is
+// there but cannot be read is a failure from every read, with the file and why, and it is not rewritten:
+// a write that cannot read what it would keep fails with the same cause.
+TEST(IniRead, AFileThatCannotBeReadIsAFailureNeverAnAbsentValue) {
+    TempDir dir;
+    WriteFile(dir.File("PLAIN"), "not a folder");
+    WriteFile(dir.File("HELD.INI"), "[A]\nK=1\n");
+    for (const std::string& absent : {dir.File("NEW.INI"), dir.File("PLAIN") + "/ZUB6.INI"}) {
+        EXPECT_EQ(ReadIniValue(absent, "A", "K"), "NULL") << absent;
+        EXPECT_FALSE(SectionExists(absent, "A")) << absent;
+        EXPECT_FALSE(ValueExists(absent, "A", "K")) << absent;
+    }
+    {
+        const test::UnreadableFile folder(dir.File("HELD.INI"));
+        ExpectEveryReadFails(dir.File("HELD.INI"), "cannot read it: Is a directory");
+        const WriteResult written = WriteIniValue(dir.File("HELD.INI"), "A", "K", "2");
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.Reason(), "cannot read it: Is a directory");
+        EXPECT_FALSE(written.Transient());
+    }
+    EXPECT_EQ(ReadIniValue(dir.File("HELD.INI"), "A", "K"), "1");
+
+    // No descriptor left (in a child process, whose file limit is lowered): a moment's shortage, no value.
+    EXPECT_EXIT(
+        {
+            const test::NoDescriptorLeft none;
+            if (!none.Lowered()) std::_Exit(2);
+            ExpectEveryReadFails(dir.File("HELD.INI"), "cannot open it to read: Too many open files");
+            const WriteResult written = WriteIniValue(dir.File("HELD.INI"), "A", "K", "2");
+            const bool failedForTheMoment =
+                !written && written.Transient() && written.Reason() == "cannot open it to read: Too many open files";
+            std::_Exit(::testing::Test::HasFailure() || !failedForTheMoment ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadIniValue(dir.File("HELD.INI"), "A", "K"), "1");
 }
 
 TEST(IniRead, ALastLineCutAfterItsCarriageReturnEndsThere) {
@@ -233,11 +290,13 @@ TEST(IniWrite, FailedWriteReturnsFalseAndLeavesTheDiskAsItWas) {
     std::filesystem::create_directory(folderInPlace);
     WriteFile(dir.File("PLAIN"), "not a folder");
     const std::string underFile = dir.File("PLAIN") + "/ZUB6.INI";
-    for (const auto& file : {folderInPlace, underFile}) {
-        EXPECT_FALSE(WriteIniValue(file, "A", "K", "v")) << file;
-        EXPECT_FALSE(EraseSection(file, "A")) << file;
-        EXPECT_EQ(ReadIniValue(file, "A", "K"), "NULL");
-    }
+    for (const auto& file : {folderInPlace, underFile}) EXPECT_FALSE(WriteIniValue(file, "A", "K", "v")) << file;
+    // A folder is there but is no settings file; under a plain file no file can be, so there is nothing
+    // to erase.
+    EXPECT_FALSE(EraseSection(folderInPlace, "A"));
+    EXPECT_THROW(ReadIniValue(folderInPlace, "A", "K"), ReadFailure);
+    EXPECT_TRUE(EraseSection(underFile, "A"));
+    EXPECT_EQ(ReadIniValue(underFile, "A", "K"), "NULL");
     EXPECT_TRUE(std::filesystem::is_directory(folderInPlace));
     EXPECT_EQ(ReadFile(dir.File("PLAIN")), "not a folder");
 

@@ -93,6 +93,26 @@ TEST(KeyView, RefreshFollowsTheFileAndSkipsSectionsWithoutAKey) {
     EXPECT_EQ(keyless->Value("VK"), std::nullopt);
 }
 
+// A key view that cannot read the register file keeps what it showed: emptied, it would offer register 1
+// as free, and the next key load would overwrite the key stored there. A deletion that cannot read the
+// register changes nothing.
+TEST(KeyView, RefreshThatCannotReadTheFileLeavesTheViewAndTheFreeNumberAsTheyWere) {
+    FactoryModule m;
+    const auto rows = m.panel.keyView.RowCount();
+    const std::string first = m.panel.keyView.Cell(1, 0);
+    const auto free = FreeRegisterNumber(m.ctx);
+    {
+        const test::UnreadableFile folder(m.ctx.paths.registers);
+        EXPECT_THROW(RefreshKeyView(m.ctx), ReadFailure);
+        EXPECT_THROW(FillKeyView(m.ctx), ReadFailure);
+        EXPECT_EQ(m.panel.keyView.RowCount(), rows);
+        EXPECT_EQ(m.panel.keyView.Cell(1, 0), first);
+        EXPECT_EQ(FreeRegisterNumber(m.ctx), free);
+        EXPECT_EQ(DeleteRegister(m.ctx, "1"), RegisterErase::NotWritten);
+    }
+    EXPECT_NE(ReadIniValue(m.ctx.paths.registers, "VKREG01", "VK"), "NULL");
+}
+
 TEST(Registers, FreeNumberIsTheFirstGapAmongRowsOneToThirteen) {
     const struct {
         std::set<int> present;

@@ -1,5 +1,9 @@
 #include "support/TestModule.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -36,6 +40,34 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+UnreadableFile::UnreadableFile(std::string path) : path_(std::move(path)), bytes_(ReadFile(path_)) {
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+}
+
+UnreadableFile::~UnreadableFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    WriteFile(path_, bytes_);
+}
+
+NoDescriptorLeft::NoDescriptorLeft() {
+    rlimit now{};
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return;
+    before_ = {now.rlim_cur, now.rlim_max};
+    const int lowestFree = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor
+    if (lowestFree < 0) return;
+    ::close(lowestFree);
+    const rlimit none{static_cast<rlim_t>(lowestFree), now.rlim_max};
+    lowered_ = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+}
+
+NoDescriptorLeft::~NoDescriptorLeft() {
+    if (!lowered_) return;
+    const rlimit before{static_cast<rlim_t>(before_.soft), static_cast<rlim_t>(before_.hard)};
+    ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 }  // namespace zub6::test

@@ -44,6 +44,37 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 
+// A settings file made unreadable, root included: a folder in its place (it opens, and reading it fails
+// with EISDIR). Its bytes are kept and put back when this is destroyed.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(std::string path);
+    ~UnreadableFile();
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+private:
+    std::string path_;
+    std::string bytes_;
+};
+
+// This process's file limit lowered to its lowest free descriptor, so that every file it opens fails with
+// EMFILE, until this is destroyed (for a test's child process or one that opens nothing meanwhile).
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft();
+    ~NoDescriptorLeft();
+    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+    bool Lowered() const { return lowered_; }
+
+private:
+    struct Limit {
+        unsigned long long soft = 0, hard = 0;
+    } before_;
+    bool lowered_ = false;
+};
+
 struct TestModule {
     TempDir dir;
     Panel panel;

@@ -130,6 +130,31 @@ TEST(HeadlessFlags, TheLinkOpensOnceWhereTheFlagsPutIt) {
     EXPECT_EQ(AskOverTcp(port, "GL?RS"), "GL!RS00");
 }
 
+// A flag whose action cannot read its file stops the start as one whose setting cannot be stored: the
+// file is named, the mode stays as stored and shown, and the link never opens on the port it would use.
+TEST(HeadlessFlags, AFlagWhoseFileCannotBeReadStopsTheStartBeforeTheLinkOpens) {
+    InProcessModule module;
+    ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
+    const std::uint16_t port = e2e::FreeTcpPort();
+    module.Configure("SETUP", "SMTYPE", "TSM500");
+    module.Configure("SETUP", "TCPPORT", std::to_string(port));
+    module.Configure("KAS", "MODE", "Deterministic");
+    const std::string& ephemeral = module.m.ctx.paths.ephemeral;
+    const auto parsed = Parse({"--mode", "ephemeral"});
+    {
+        const UnreadableFile folder(ephemeral);
+        EXPECT_EQ(StartWithFlags(std::get<HeadlessOptions>(parsed), module.m.ctx, module.link),
+                  StartOutcome::FlagNotStored);
+    }
+    EXPECT_EQ(module.m.dialogs.messages,
+              std::vector<std::string>{"Could not read " + ephemeral + " (cannot read it: Is a directory)."});
+    EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
+    EXPECT_TRUE(module.m.panel.options.deterministic);
+    EXPECT_FALSE(module.qt.TcpIsListening());
+    QTcpServer free;
+    EXPECT_TRUE(free.listen(QHostAddress::Any, port)) << "the held port was opened";
+}
+
 TEST(HeadlessOutput, ControlBytesAreShownAsHex) {
     EXPECT_EQ(PrintableLine("GL!RS00B271"), "GL!RS00B271");
     EXPECT_EQ(PrintableLine(std::string("\x1B]0;x\a\r\n\x00\xED~", 11)), "[1B]]0;x[07][0D][0A][00][ED]~");

@@ -176,5 +176,30 @@ TEST_F(KeyGeneration, BadNonceIsASignatureError) {
     EXPECT_EQ(m.dialogs.messages, (std::vector<std::string>{"Signature Error!", "Signature Error!"}));
 }
 
+// An identity file that cannot be read (a folder in its place) is said so and changes nothing: neither
+// key pair is made, stored or shown, in either mode, and the generation counts as not stored.
+TEST_F(KeyGeneration, IdentityFileThatCannotBeReadChangesNothing) {
+    for (const bool deterministic : {true, false}) {
+        m.panel.options.deterministic = deterministic;
+        ShowFactoryManufacturerKey();
+        const std::string& file = deterministic ? m.ctx.paths.deterministic : m.ctx.paths.ephemeral;
+        SCOPED_TRACE(file);
+        const std::string before = test::ReadFile(file);
+        m.dialogs.messages.clear();
+        {
+            const test::UnreadableFile folder(file);
+            EXPECT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Manufacturer), GenerationResult::NotStored);
+            EXPECT_EQ(OnGenerateKeyPairClicked(m.ctx, IdentityKey::Module), GenerationResult::NotStored);
+        }
+        const std::string message = "Could not read " + file + " (cannot read it: Is a directory).";
+        EXPECT_EQ(m.dialogs.messages, (std::vector<std::string>{message, message}));
+        EXPECT_EQ(test::ReadFile(file), before);
+        EXPECT_EQ(m.panel.Text(component::HSM_ECDSA_d), factory::kManufacturerPrivate);
+        for (const char* box : {component::HSM_ECDSA_INI_GNT, component::HSM_ECDSA_Q, component::HSM_ECDSA_PUBKEY,
+                                component::HSM_ECDH_INI_GNT, component::HSM_ECDH_d, component::HSM_ECDH_PUBKEY})
+            EXPECT_EQ(m.panel.Text(box), "") << box;
+    }
+}
+
 }  // namespace
 }  // namespace zub6

@@ -192,6 +192,43 @@ TEST(StartUp, ModeSwitchWhileRunningShowsTheOtherIdentityAtOnceAndStoresTheMode)
     EXPECT_EQ(panel.Text(component::HSM_ECDH_d), ReadIniValue(det, "HSM_ECDH", "HSM_ECDH_d"));
 }
 
+// The new mode's identity file is read before the mode is stored: one that cannot be read changes nothing
+// (mode, title, identity shown), so the panel never shows one mode with the other's identity or none.
+TEST(StartUp, ModeSwitchToAnIdentityFileThatCannotBeReadChangesNothing) {
+    InProcessModule module;
+    ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));
+    Panel& panel = module.m.panel;
+    const std::string title = panel.Text(component::Title);
+    const std::string mid = panel.Text(component::MIDLabel);
+    const std::string record = panel.Text(component::HSM_ECDH_PUBKEY);
+    {
+        const UnreadableFile folder(module.m.ctx.paths.ephemeral);
+        EXPECT_THROW(static_cast<void>(OnDeterministicTicked(module.m.ctx, false)), ReadFailure);
+    }
+    EXPECT_EQ(module.Config("KAS", "MODE"), "Deterministic");
+    EXPECT_TRUE(panel.options.deterministic);
+    EXPECT_EQ(panel.Text(component::Title), title);
+    EXPECT_EQ(panel.Text(component::MIDLabel), mid);
+    EXPECT_EQ(panel.Text(component::HSM_ECDH_PUBKEY), record);
+}
+
+// Settings that cannot be read are no state to serve from: start-up stops and says which file.
+TEST(StartUp, SettingsThatCannotBeReadStopItBeforeItServes) {
+    for (const auto file :
+         {&SettingsPaths::config, &SettingsPaths::registers, &SettingsPaths::deterministic, &SettingsPaths::log}) {
+        InProcessModule module;
+        const std::string& path = module.m.ctx.paths.*file;
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(WriteFactoryDefaults(module.m.ctx.paths, path));
+        const UnreadableFile folder(path);
+        EXPECT_FALSE(RunStartUp(module.m.ctx, module.link));
+        ASSERT_FALSE(module.m.dialogs.messages.empty());
+        EXPECT_EQ(module.m.dialogs.messages.back(), "Could not read " + path + " (cannot read it: Is a directory).");
+        EXPECT_EQ(module.m.dialogs.exitCodes, std::vector<int>{1});
+        EXPECT_FALSE(module.m.panel.startingUp);
+    }
+}
+
 TEST(StartUp, ConditionsGateStoresTheChoiceAndTheNextStartKeepsIt) {
     InProcessModule module;
     ASSERT_TRUE(RunStartUp(module.m.ctx, module.link));

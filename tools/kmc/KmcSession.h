@@ -39,7 +39,8 @@ struct ModuleKey {
 };
 // From exported text: the first line that starts with "PK.ECDH.1|" (marker and digest lines are skipped).
 std::optional<ModuleKey> ModuleKeyFromText(std::string_view text);
-// From an identity file: HSM_ECDH_ID_SM and HSM_ECDH_Q of section HSM_ECDH.
+// From an identity file: HSM_ECDH_ID_SM and HSM_ECDH_Q of section HSM_ECDH. ReadFailure when the file
+// cannot be read.
 std::optional<ModuleKey> ModuleKeyFromIdentityFile(const std::string& path);
 
 // What the KMC knows after accepting a request.

@@ -9,6 +9,7 @@
 
 #include "KeyLoadRun.h"
 #include "core/Numbers.h"
+#include "core/ReadFailure.h"
 #include "core/Version.h"
 
 namespace {
@@ -129,7 +130,11 @@ int Run(const Options& o) {
         module = ModuleKeyFromText(text.str());
         if (!module) return std::cerr << "zub6-kmc: no PK.ECDH.1 record in " << o.moduleRecordFile << "\n", 2;
     } else if (!o.identityFile.empty()) {
-        module = ModuleKeyFromIdentityFile(o.identityFile);
+        try {
+            module = ModuleKeyFromIdentityFile(o.identityFile);
+        } catch (const ReadFailure& failure) {
+            return std::cerr << "zub6-kmc: " << NotReadMessage(failure) << "\n", 2;
+        }
         if (!module) return std::cerr << "zub6-kmc: no module identity in " << o.identityFile << "\n", 2;
     } else {
         if (o.printRecord || !o.newKmcKeyFile.empty()) return 0;

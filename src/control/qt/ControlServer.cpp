@@ -14,6 +14,7 @@
 #include "control/qt/JsonViews.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
+#include "core/ReadFailure.h"
 #include "core/Version.h"
 #include "store/IniFile.h"
 #include "ui/HeadlessOptions.h"
@@ -191,9 +192,18 @@ std::optional<ControlServer::Answer> ControlServer::Serve(Exchange exchange, con
         const QString routePath = QString::fromLatin1(route.path);
         const bool prefix = routePath.endsWith('/');
         if (prefix ? !path.startsWith(routePath) : path != routePath) continue;
-        if (request.method == route.method)
+        if (request.method != route.method) {
+            allowed << QString::fromLatin1(route.method);
+            continue;
+        }
+        try {
             return route.serve(*this, Call{request, exchange, prefix ? path.mid(routePath.size()) : QString()});
-        allowed << QString::fromLatin1(route.method);
+        } catch (const ReadFailure& failure) {
+            // A settings file that cannot be read is answered like one that cannot be written: 500, naming it.
+            return Json({{"error", QString::fromStdString(NotReadMessage(failure))},
+                         {"file", QString::fromStdString(failure.File())}},
+                        Status::InternalServerError);
+        }
     }
     if (!allowed.isEmpty()) {
         return Error(Status::MethodNotAllowed,
@@ -403,8 +413,9 @@ ControlServer::Answer ControlServer::ClockNow() const {
 ControlServer::Answer ControlServer::Metrics() const {
     Gauges gauges;
     gauges.openConnections = driver_.ConnectionCount();
-    const std::string counter = ReadIniValue(ctx_.paths.config, "COUNTER", "VALUE");
+    // A counter that is absent, not a number or cannot be read has no gauge.
     try {
+        const std::string counter = ReadIniValue(ctx_.paths.config, "COUNTER", "VALUE");
         std::size_t used = 0;
         const long long value = std::stoll(counter, &used);
         if (used == counter.size()) gauges.counter = value;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/ComponentNames.h"
+#include "core/ReadFailure.h"
 #include "kmc/KekSlot.h"
 #include "link/LinkController.h"
 #include "ui/KeyActions.h"
@@ -41,6 +42,19 @@ void OnItemChosen(QWidget& window, const char* group, std::function<void(int)> r
 template <typename Result>
 void Shown(const Result&) {}
 
+// A reaction run so that a settings file it cannot read is told in a message box (nothing may leave a
+// reaction for Qt's event loop); what it read first, it has changed nothing for.
+template <typename Reaction>
+auto Reporting(ModuleContext& ctx, Reaction reaction) {
+    return [&ctx, reaction = std::move(reaction)](auto... args) {
+        try {
+            reaction(args...);
+        } catch (const ReadFailure& failure) {
+            ctx.dialogs.ShowMessage(NotReadMessage(failure));
+        }
+    };
+}
+
 void OnStoredCheckTicked(ModuleContext& ctx, std::string_view name, bool ticked) {
     if (name == component::AcceptConditions) Shown(OnAcceptConditionsTicked(ctx, ticked));
     if (name == component::DeterministicCheckBox) Shown(OnDeterministicTicked(ctx, ticked));
@@ -53,14 +67,14 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
     Panel& panel = ctx.panel;
     for (const CheckChoice& choice : kCheckChoices) {
         auto& box = Find<QCheckBox>(window, choice.name);
-        QObject::connect(&box, &QCheckBox::clicked, &box, [&ctx, &panel, choice](bool ticked) {
+        QObject::connect(&box, &QCheckBox::clicked, &box, Reporting(ctx, [&ctx, &panel, choice](bool ticked) {
             if (choice.persisted) {
                 OnStoredCheckTicked(ctx, choice.name, ticked);
             } else if (choice.value(panel) != ticked) {
                 choice.value(panel) = ticked;
                 panel.Changed(component::Options);
             }
-        });
+        }));
     }
     OnItemChosen(window, component::ModuleType, [&panel](int item) {
         const ModuleType chosen = item == 0 ? ModuleType::Vending : ModuleType::Manufacturing;
@@ -68,9 +82,9 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
         panel.options.moduleType = chosen;
         panel.Changed(component::Options);
     });
-    OnItemChosen(window, component::CommsProtocol, [&link, &panel](int item) {
-        if (item != panel.protocol) Shown(link.OnProtocolPicked(item));
-    });
+    OnItemChosen(window, component::CommsProtocol, Reporting(ctx, [&link, &panel](int item) {
+                     if (item != panel.protocol) Shown(link.OnProtocolPicked(item));
+                 }));
 
     auto& ports = Find<QComboBox>(window, component::ComboBox1);
     QObject::connect(&ports, &QComboBox::activated, &ports,
@@ -80,7 +94,8 @@ void ConnectReactions(QWidget& window, ModuleContext& ctx, LinkController& link)
     QObject::connect(&portNumber, &QLineEdit::textEdited, &portNumber, [&link] { Shown(link.OnPortNumberEdited()); });
 
     OnClick(window, component::BitBtn1, [&ctx] { ClearPanes(ctx); });
-    OnClick(window, component::DeleteVKS, [&ctx] { Shown(Sanitise(ctx)); });
+    OnClick(window, component::DeleteVKS, Reporting(ctx, [&ctx] { Shown(Sanitise(ctx)); }));
+    // The Keys page's actions report a file they cannot read themselves (ui/KeyActions.h).
     OnClick(window, component::GenerateDetECDSAKeyPair,
             [&ctx] { Shown(OnGenerateKeyPairClicked(ctx, IdentityKey::Manufacturer)); });
     OnClick(window, component::GenerateDetECDHKeyPair,
