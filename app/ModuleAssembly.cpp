@@ -10,7 +10,9 @@ ModuleAssembly::ModuleAssembly(OperatorDialogs& dialogs)
 bool ModuleAssembly::StartControl(const HeadlessOptions& options, std::string& error) {
     if (!options.controlPort) return true;
     auto plane = std::make_unique<control::ControlPlane>(options.journalSize);
-    auto server = std::make_unique<control::ControlServer>(*plane, ctx, link, driver, clock);
+    control::HttpLimits limits;
+    limits.idleSeconds = options.controlIdleSeconds;
+    auto server = std::make_unique<control::ControlServer>(*plane, ctx, link, driver, clock, limits);
     if (!server->Start(options.controlAddress, *options.controlPort, options.controlToken, error)) return false;
     control = std::move(plane);
     controlServer = std::move(server);

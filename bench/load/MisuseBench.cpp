@@ -1,10 +1,11 @@
 // The POS command rate and the module's memory while something misbehaves beside the POS, side by side in
 // one run: nothing (the reference); 500 idle connections held open; a client that pipelines requests and
-// never reads a reply; the module's standard output going into a pipe that nobody reads; the control
-// plane on, with no fault rules and with as many as it keeps (1000) that never apply. Each row runs
-// one POS connection for a bounded time against a fresh zub6 (the load of load_bench) and prints commands
-// per second, latency, and the module's resident memory before and after; the last column is the row's
-// rate as a share of the reference.
+// never reads a reply; the module's standard output going into a pipe that nobody reads; and with the
+// control plane on: nothing else, as many fault rules as it keeps (1000) that never apply, 1000 idle HTTP
+// connections, 64 journal requests waiting on a full journal (10,000 exchanges) for an exchange that never
+// comes. Each row runs one POS connection for a bounded time against a fresh zub6 (the load of load_bench)
+// and prints commands per second, latency, and the module's resident memory before and after; the last
+// column is the row's rate as a share of the reference.
 //
 //   misuse_bench [--load_seconds=S] [benchmark flags]    (S = 3 by default)
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +29,8 @@
 #include "support/HttpClient.h"
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
+#include "support/PosConnection.h"
+#include "support/RawHttp.h"
 #include "support/TestModule.h"
 #include "support/UnrulyClients.h"
 
@@ -35,13 +39,24 @@ namespace {
 
 double g_seconds = 3;
 
-enum Misuse { kNothing, kIdleConnections, kPipeliningNonReader, kUnreadOutputPipe, kControlPlane, kFaultRules };
+enum Misuse {
+    kNothing,
+    kIdleConnections,
+    kPipeliningNonReader,
+    kUnreadOutputPipe,
+    kControlPlane,  // this row and the ones below run with the control plane on
+    kFaultRules,
+    kIdleHttpConnections,
+    kJournalWaiters
+};
 const char* const kNames[] = {"nothing",
                               "500 idle connections",
                               "client never reading",
                               "output pipe unread",
                               "control plane, no rules",
-                              "1000 rules never applying"};
+                              "1000 rules never applying",
+                              "1000 idle HTTP conns",
+                              "64 waiters, journal full"};
 
 struct Row {
     std::string name;
@@ -64,7 +79,7 @@ void UnderMisuse(benchmark::State& state) {
                                       "--max-connections",
                                       "1000"};
         const std::uint16_t controlPort = e2e::FreeTcpPort();
-        if (misuse == kControlPlane || misuse == kFaultRules) {
+        if (misuse >= kControlPlane) {
             args.push_back("--control-port");
             args.push_back(std::to_string(controlPort));
         }
@@ -94,6 +109,17 @@ void UnderMisuse(benchmark::State& state) {
         std::thread unruly;
         if (misuse == kIdleConnections) {
             for (int i = 0; i < 500; ++i) held.push_back(hardening::RawConnection(port));
+        } else if (misuse == kIdleHttpConnections) {
+            for (int i = 0; i < 1000; ++i) held.push_back(hardening::BeginConnection(controlPort));
+        } else if (misuse == kJournalWaiters) {
+            std::string error;
+            auto pos = hardening::PosConnection::Open(port, error);
+            for (int i = 0; pos && i < 10'000; ++i) pos->Transact("GL?RS", "FILL", 10000);
+            for (int i = 0; i < 64; ++i) {
+                held.push_back(hardening::RawConnection(controlPort));
+                const std::string wait = hardening::HttpRequest("GET", "/journal?since=0&mnemonic=XX?NO&wait=60000");
+                ::send(held.back(), wait.data(), wait.size(), MSG_NOSIGNAL);
+            }
         } else if (misuse == kPipeliningNonReader) {
             held.push_back(hardening::RawConnection(port));
             const int fd = held.back();
@@ -120,7 +146,8 @@ void UnderMisuse(benchmark::State& state) {
         const hardening::LoadResult r = hardening::RunLoad(options);
         stop = true;
         if (unruly.joinable()) unruly.join();
-        for (const int fd : held) ::close(fd);
+        for (const int fd : held)
+            if (fd >= 0) ::close(fd);
         if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
 
         state.SetIterationTime(r.seconds);
@@ -133,7 +160,7 @@ void UnderMisuse(benchmark::State& state) {
 
 BENCHMARK(UnderMisuse)
     ->ArgName("misuse")
-    ->DenseRange(kNothing, kFaultRules)
+    ->DenseRange(kNothing, kJournalWaiters)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -125,9 +125,10 @@ void ControlPlane::Delivered(std::uint64_t id, bool reached) {
     metrics.Record(entry.request, entry.reply, entry.micros, entry.fault);
     // Taken up before the journal was emptied (reset, DELETE /journal): it belongs to what was cleared.
     const bool journaled = found->journalClears == journal.Clears();
-    if (journaled) journal.Append(std::move(entry));
+    const std::string request = journaled && journalListener_ ? entry.request : std::string();
+    const std::uint64_t sequence = journaled ? journal.Append(std::move(entry)) : 0;
     open_.erase(open_.begin() + (found - open_.data()));
-    if (journaled && journalListener_) journalListener_();
+    if (journaled && journalListener_) journalListener_(sequence, request);
 }
 
 }  // namespace zub6::control

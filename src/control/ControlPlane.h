@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "control/FaultRules.h"
@@ -24,8 +25,10 @@ public:
     FaultRules faults;
     Metrics metrics;
 
-    // Called after each new journal entry (the adapter answers the requests waiting for one).
-    void SetJournalListener(std::function<void()> listener) { journalListener_ = std::move(listener); }
+    // Called after each new journal entry with its sequence number and request text (the adapter answers
+    // the requests waiting for one).
+    using JournalListener = std::function<void(std::uint64_t sequence, std::string_view request)>;
+    void SetJournalListener(JournalListener listener) { journalListener_ = std::move(listener); }
 
     // ExchangeHook
     Start Before(const ExchangeOrigin& origin, const Packet& packet) override;
@@ -59,7 +62,7 @@ private:
 
     std::vector<Exchange> open_;
     std::uint64_t lastExchange_ = 0;
-    std::function<void()> journalListener_;
+    JournalListener journalListener_;
 };
 
 }  // namespace zub6::control

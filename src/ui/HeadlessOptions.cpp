@@ -136,6 +136,14 @@ const std::vector<Flag>& Flags() {
              o.journalSize = static_cast<std::size_t>(*size);
              return std::nullopt;
          }},
+        {"--control-idle-timeout", "S",
+         "with --control-port: seconds a control connection may stay idle before it is closed, 1 to 3600 (default 30)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             const auto seconds = ParseDigits(v);
+             if (!seconds || *seconds < 1 || *seconds > 3600) return "expects a number from 1 to 3600";
+             o.controlIdleSeconds = static_cast<unsigned>(*seconds);
+             return std::nullopt;
+         }},
         {"--max-connections", "N", "POS connections open at once, 1 to 10000 (stores MAXCONNECTIONS; default 64)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto limit = ParseDigits(v);
@@ -214,7 +222,8 @@ std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const 
     }
     // The control plane's settings without its port would be ignored without a word: refused instead.
     if (!options.controlPort) {
-        for (const std::string_view flag : {"--control-address", "--control-token", "--journal-size"}) {
+        for (const std::string_view flag :
+             {"--control-address", "--control-token", "--journal-size", "--control-idle-timeout"}) {
             if (given.contains(flag))
                 return std::string(flag) + " needs --control-port (the control plane is off without it)";
         }

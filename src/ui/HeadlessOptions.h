@@ -29,6 +29,7 @@ struct HeadlessOptions {
     std::string controlAddress = "127.0.0.1";  // --control-address
     std::string controlToken;                  // --control-token: required off loopback
     std::size_t journalSize = 10'000;          // --journal-size: exchanges kept
+    unsigned controlIdleSeconds = 30;          // --control-idle-timeout: an idle control connection closes
 
     std::optional<bool> acceptConditions;   // AcceptConditions
     std::optional<bool> deterministic;      // DeterministicCheckBox

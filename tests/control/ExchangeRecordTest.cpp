@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "control/ControlPlane.h"
 #include "control/ReplyDamage.h"
@@ -120,8 +122,9 @@ TEST(Journal, KeepsWithinItsBytesAsWellAsItsCount) {
 // The plane as the port driver uses it: the journal shows what the POS got, metrics count it.
 TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
     ControlPlane plane(100);
-    int told = 0;
-    plane.SetJournalListener([&told] { ++told; });
+    std::vector<std::pair<std::uint64_t, std::string>> told;  // each new entry: its sequence and request
+    plane.SetJournalListener(
+        [&told](std::uint64_t sequence, std::string_view request) { told.emplace_back(sequence, request); });
     FaultRule rule;
     rule.mnemonic = "SM?VC";
     rule.action = FaultAction::Reply;
@@ -143,7 +146,7 @@ TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
 
     const auto entries = plane.journal.After(0, "", 10);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::string>>{{1, "SM?VCN01~"}, {2, "GL?RS"}}));
     EXPECT_EQ(entries[0].tag, "TAG1");
     EXPECT_EQ(entries[0].fault, "reply");
     EXPECT_EQ(entries[0].reply, "SM!VC41");

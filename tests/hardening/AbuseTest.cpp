@@ -35,6 +35,7 @@
 #include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
 #include "support/PosConnection.h"
+#include "support/ProcessFigures.h"
 #include "support/PtyPair.h"
 #include "support/TestModule.h"
 #include "support/UnrulyClients.h"
@@ -67,19 +68,6 @@ std::string Ask(pos::PosClient& pos, const std::string& text, int timeoutMs = kW
     return outcome.status == pos::Status::Ok ? outcome.reply.text : "(" + outcome.error + ")";
 }
 
-// CPU seconds the process has used (user and system).
-double CpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i >= 14) ticks += std::stol(field);
-    }
-    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // The section headers of an INI file, in order.
 std::vector<std::string> SectionNames(const std::string& file) {
     std::vector<std::string> names;
@@ -97,17 +85,6 @@ bool ErrorsShow(e2e::ModuleProcess& module, const std::string& text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return module.Errors().find(text) != std::string::npos;
-}
-
-long GrowthKb(const e2e::ModuleProcess& module, long beforeKb) { return ResidentKb(module.Pid()) - beforeKb; }
-
-// The module's resident memory grew by less than the bound since beforeKb.
-void ExpectGrowthBelow(const e2e::ModuleProcess& module, long beforeKb, long boundKb) {
-#ifndef ZUB6_SANITIZED  // the sanitizers keep freed memory aside, so resident memory means little there
-    EXPECT_LT(GrowthKb(module, beforeKb), boundKb);
-#else
-    static_cast<void>(module), static_cast<void>(beforeKb), static_cast<void>(boundKb);
-#endif
 }
 
 // ---- One owner per directory ----

@@ -19,9 +19,10 @@ namespace {
 std::variant<HeadlessOptions, std::string> Parse(std::vector<std::string> args) { return ParseHeadlessOptions(args); }
 
 TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
-    const auto ok = Parse({"--accept-conditions", "--protocol", "serial", "--serial-port=/tmp/line-a", "--tcp-port",
-                           "5200", "--mode", "ephemeral", "--module-type", "manufacturing", "--fix-rnd=off",
-                           "--enforce-speed-limit", "on", "--listen-address", "127.0.0.1", "--dir", "/tmp"});
+    const auto ok =
+        Parse({"--accept-conditions", "--protocol", "serial", "--serial-port=/tmp/line-a", "--tcp-port", "5200",
+               "--mode", "ephemeral", "--module-type", "manufacturing", "--fix-rnd=off", "--enforce-speed-limit", "on",
+               "--listen-address", "127.0.0.1", "--dir", "/tmp", "--control-port=0", "--control-idle-timeout=5"});
     ASSERT_TRUE(std::holds_alternative<HeadlessOptions>(ok)) << std::get<std::string>(ok);
     const auto& o = std::get<HeadlessOptions>(ok);
     EXPECT_EQ(o.acceptConditions, true);
@@ -35,18 +36,33 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     EXPECT_EQ(o.listenAddress, "127.0.0.1");
     EXPECT_EQ(o.directory, "/tmp");
     EXPECT_FALSE(o.kenCheck.has_value());
+    EXPECT_EQ(o.controlIdleSeconds, 5u);
 
     const std::vector<std::vector<std::string>> refused = {
-        {"--tcp-port", "65536"}, {"--tcp-port", "-1"},    {"--tcp-port", "+80"}, {"--tcp-port"},
-        {"--serial-port", "0"},  {"--serial-port", "ab"}, {"--protocol", "udp"}, {"--mode", "both"},
-        {"--fix-rnd", "yes"},    {"--headless=1"},        {"--listen-address="}, {"--frobnicate"},
+        {"--tcp-port", "65536"},
+        {"--tcp-port", "-1"},
+        {"--tcp-port", "+80"},
+        {"--tcp-port"},
+        {"--serial-port", "0"},
+        {"--serial-port", "ab"},
+        {"--protocol", "udp"},
+        {"--mode", "both"},
+        {"--fix-rnd", "yes"},
+        {"--headless=1"},
+        {"--listen-address="},
+        {"--frobnicate"},
+        {"--control-idle-timeout", "0"},
+        {"--control-idle-timeout", "3601"},
+        {"--control-idle-timeout", "+5"},
     };
     for (const auto& args : refused) {
         EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args[0];
     }
     // The control plane's settings without its port: refused, naming the flag.
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--control-address", "::1"}, {"--control-token", "s3cret"}, {"--journal-size", "50"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--control-address", "::1"},
+                                                                  {"--control-token", "s3cret"},
+                                                                  {"--journal-size", "50"},
+                                                                  {"--control-idle-timeout", "5"}}) {
         const auto parsed = Parse(args);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0];
         EXPECT_EQ(std::get<std::string>(parsed).rfind(args[0] + " needs --control-port", 0), 0u)

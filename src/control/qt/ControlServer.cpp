@@ -1,11 +1,9 @@
 #include "control/qt/ControlServer.h"
 
 #include <QHostAddress>
-#include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -16,6 +14,7 @@
 #include "control/qt/JsonViews.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
+#include "core/ReadFailure.h"
 #include "core/Version.h"
 #include "store/IniFile.h"
 #include "store/IniNames.h"
@@ -23,13 +22,30 @@
 
 namespace zub6::control {
 
-using Status = QHttpServerResponder::StatusCode;
-using Method = QHttpServerRequest::Method;
+// The statuses the endpoints answer with.
+struct Status {
+    static constexpr int Ok = 200;
+    static constexpr int Created = 201;
+    static constexpr int BadRequest = 400;
+    static constexpr int Unauthorized = 401;
+    static constexpr int NotFound = 404;
+    static constexpr int MethodNotAllowed = 405;
+    static constexpr int InternalServerError = 500;
+    static constexpr int ServiceUnavailable = 503;
+};
 
-struct ControlServer::Answer {
-    Status status = Status::Ok;
-    QByteArray body;
-    QByteArray type = "application/json";
+// What a handler is given: the request, its exchange (to answer it later) and, for a path that ends in
+// '/', the rest of the request's path.
+struct ControlServer::Call {
+    const HttpRequest& request;
+    Exchange exchange;
+    QString argument;
+};
+
+struct ControlServer::Route {
+    const char* method;
+    const char* path;
+    std::optional<Answer> (*serve)(ControlServer& server, const Call& call);
 };
 
 namespace {
@@ -37,16 +53,16 @@ namespace {
 constexpr std::size_t kDefaultJournalLimit = 1000;
 constexpr std::int64_t kLongestWaitMs = 60'000;
 
-ControlServer::Answer Json(const QJsonObject& object, Status status = Status::Ok) {
+ControlServer::Answer Json(const QJsonObject& object, int status = Status::Ok) {
     return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json"};
 }
 
-ControlServer::Answer Error(Status status, const QString& text) { return Json(QJsonObject{{"error", text}}, status); }
+ControlServer::Answer Error(int status, const QString& text) { return Json(QJsonObject{{"error", text}}, status); }
 
-// The request body as a JSON object; empty with a 400 or 413 answer when it is not one.
-std::optional<QJsonObject> BodyObject(const QHttpServerRequest& request, ControlServer::Answer& refusal) {
+// The request body as a JSON object; empty with a 400 answer when it is not one.
+std::optional<QJsonObject> BodyObject(const HttpRequest& request, ControlServer::Answer& refusal) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError) {
         refusal = Error(Status::BadRequest,
                         "body: not JSON (" + error.errorString() + " at offset " + QString::number(error.offset) + ")");
@@ -59,25 +75,10 @@ std::optional<QJsonObject> BodyObject(const QHttpServerRequest& request, Control
     return document.object();
 }
 
-QString MethodName(Method method) {
-    switch (method) {
-        case Method::Get:
-            return "GET";
-        case Method::Put:
-            return "PUT";
-        case Method::Delete:
-            return "DELETE";
-        case Method::Post:
-            return "POST";
-        case Method::Head:
-            return "HEAD";
-        case Method::Options:
-            return "OPTIONS";
-        case Method::Patch:
-            return "PATCH";
-        default:
-            return "this method";
-    }
+QString MethodName(const QByteArray& method) {
+    for (const char* known : {"GET", "PUT", "DELETE", "POST", "HEAD", "OPTIONS", "PATCH"})
+        if (method == known) return known;
+    return "this method";
 }
 
 // Comparing the whole length whatever differs, so the answer's time says nothing about the token.
@@ -91,9 +92,18 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
-                             SteerableClock& clock)
-    : plane_(plane), ctx_(ctx), link_(link), driver_(driver), clock_(clock) {
-    plane_.SetJournalListener([this] { WakeWaiters(); });
+                             SteerableClock& clock, HttpLimits limits)
+    : plane_(plane),
+      ctx_(ctx),
+      link_(link),
+      driver_(driver),
+      clock_(clock),
+      transport_(driver.Descriptors(), limits,
+                 {[this](const HttpRequest& request) { return Screen(request); },
+                  [this](Exchange exchange, const HttpRequest& request) { return Serve(exchange, request); },
+                  [this](Exchange exchange) { waiters_.erase(exchange); }}) {
+    plane_.SetJournalListener(
+        [this](std::uint64_t sequence, std::string_view request) { WakeWaiters(sequence, request); });
 }
 
 ControlServer::~ControlServer() { plane_.SetJournalListener({}); }
@@ -109,115 +119,97 @@ bool ControlServer::Start(const std::string& address, std::uint16_t port, const 
         error = "the control plane on " + address + " needs --control-token (only loopback goes without)";
         return false;
     }
-    expectedAuthorization_ = token.empty() ? QByteArray() : QByteArray("Bearer ") + QByteArray::fromStdString(token);
-    auto* server = new QTcpServer(this);
-    if (!server->listen(host, port)) {
-        error = "cannot listen on " + address + " port " + std::to_string(port) + ": " +
-                server->errorString().toStdString();
-        delete server;
-        return false;
-    }
-    bind(server);
-    return true;
+    token_ = QByteArray::fromStdString(token);
+    return transport_.Listen(host, port, error);
 }
 
-std::uint16_t ControlServer::Port() const {
-    const auto listening = servers();
-    return listening.isEmpty() ? 0 : listening.first()->serverPort();
+std::optional<ControlServer::Answer> ControlServer::Screen(const HttpRequest& request) const {
+    if (token_.isEmpty() || Authorized(request.Header("Authorization"))) return std::nullopt;
+    return Error(Status::Unauthorized, "a bearer token is needed: Authorization: Bearer <token>");
+}
+
+// "Bearer TOKEN": the scheme in any case, as for every HTTP authentication scheme, then blanks.
+bool ControlServer::Authorized(const QByteArray& authorization) const {
+    const qsizetype blank = authorization.indexOf(' ');
+    if (blank < 0 || authorization.left(blank).compare("Bearer", Qt::CaseInsensitive) != 0) return false;
+    return SameBytes(authorization.mid(blank).trimmed(), token_);
 }
 
 std::string ControlServer::Url() const {
-    const auto listening = servers();
-    if (listening.isEmpty()) return {};
+    if (transport_.Port() == 0) return {};
     QUrl url;
     url.setScheme("http");
-    url.setHost(listening.first()->serverAddress().toString());
-    url.setPort(listening.first()->serverPort());
+    url.setHost(transport_.Address().toString());
+    url.setPort(transport_.Port());
     return url.toString().toStdString();
 }
 
-bool ControlServer::Authorized(const QHttpServerRequest& request) const {
-    return expectedAuthorization_.isEmpty() || SameBytes(request.value("Authorization"), expectedAuthorization_);
+const std::vector<ControlServer::Route>& ControlServer::Routes() {
+    // For each path its methods in the order a 405 answer names them. A path ending in '/' takes the
+    // rest of the request's path as the handler's argument.
+    static const std::vector<Route> routes = {
+        {"GET", "/health", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Health(); }},
+        {"GET", "/journal",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.Journal(c.request, c.exchange); }},
+        {"DELETE", "/journal",
+         [](ControlServer& s, const Call&) -> std::optional<Answer> {
+             s.plane_.journal.Clear();
+             return Json({{"cleared", true}});
+         }},
+        {"GET", "/faults", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Faults(); }},
+        {"POST", "/faults",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.AddFault(c.request); }},
+        {"DELETE", "/faults",
+         [](ControlServer& s, const Call&) -> std::optional<Answer> {
+             const auto count = static_cast<qint64>(s.plane_.faults.All().size());
+             s.plane_.faults.Clear();
+             return Json({{"deleted", count}});
+         }},
+        {"DELETE", "/faults/",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.DeleteFault(c.argument); }},
+        {"POST", "/reset", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Reset(); }},
+        {"GET", "/state", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.State(); }},
+        {"GET", "/options",
+         [](ControlServer& s, const Call&) -> std::optional<Answer> { return Json(OptionsJson(s.ctx_.panel)); }},
+        {"PUT", "/options",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PutOptions(c.request); }},
+        {"GET", "/clock", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.ClockNow(); }},
+        {"PUT", "/clock",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PutClock(c.request); }},
+        {"DELETE", "/clock",
+         [](ControlServer& s, const Call&) -> std::optional<Answer> {
+             s.clock_.Reset();
+             return s.ClockNow();
+         }},
+        {"GET", "/metrics", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Metrics(); }},
+    };
+    return routes;
 }
 
-bool ControlServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    bool answerLater = false;
-    Answer answer;
-    if (!Authorized(request)) {
-        answer = Error(Status::Unauthorized, "a bearer token is needed: Authorization: Bearer <token>");
-    } else if (request.body().size() > kMaxBodyBytes) {
-        answer = Error(Status::PayloadTooLarge, "body: larger than 65536 bytes");
-    } else {
+std::optional<ControlServer::Answer> ControlServer::Serve(Exchange exchange, const HttpRequest& request) {
+    const QString path = request.url.path();
+    QStringList allowed;
+    for (const Route& route : Routes()) {
+        const QString routePath = QString::fromLatin1(route.path);
+        const bool prefix = routePath.endsWith('/');
+        if (prefix ? !path.startsWith(routePath) : path != routePath) continue;
+        if (request.method != route.method) {
+            allowed << QString::fromLatin1(route.method);
+            continue;
+        }
         try {
-            answer = Route(request, socket, answerLater);
+            return route.serve(*this, Call{request, exchange, prefix ? path.mid(routePath.size()) : QString()});
         } catch (const ReadFailure& failure) {
             // A settings file that cannot be read is answered like one that cannot be written: 500, naming it.
-            answer = Json({{"error", QString::fromStdString(NotReadMessage(failure))},
-                           {"file", QString::fromStdString(failure.File())}},
-                          Status::InternalServerError);
+            return Json({{"error", QString::fromStdString(NotReadMessage(failure))},
+                         {"file", QString::fromStdString(failure.File())}},
+                        Status::InternalServerError);
         }
     }
-    if (!answerLater) {
-        auto responder = makeResponder(request, socket);
-        Send(responder, answer);
+    if (!allowed.isEmpty()) {
+        return Error(Status::MethodNotAllowed,
+                     MethodName(request.method) + " is not served on " + path + " (" + allowed.join(", ") + ")");
     }
-    return true;
-}
-
-void ControlServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    auto responder = makeResponder(request, socket);
-    Send(responder, Error(Status::NotFound, "no such endpoint"));
-}
-
-void ControlServer::Send(QHttpServerResponder& responder, const Answer& answer) {
-    QTcpSocket* socket = responder.socket();
-    if (socket == nullptr || !socket->isOpen()) return;
-    responder.write(answer.body, answer.type, answer.status);
-}
-
-ControlServer::Answer ControlServer::Route(const QHttpServerRequest& request, QTcpSocket* socket, bool& answerLater) {
-    const QString path = request.url().path();
-    const Method method = request.method();
-    const auto refuse = [&](const char* allowed) {
-        return Error(Status::MethodNotAllowed, MethodName(method) + " is not served on " + path + " (" + allowed + ")");
-    };
-    if (path == "/health") return method == Method::Get ? Health() : refuse("GET");
-    if (path == "/journal") {
-        if (method == Method::Get) return Journal(request, socket, answerLater);
-        if (method == Method::Delete) {
-            plane_.journal.Clear();
-            return Json({{"cleared", true}});
-        }
-        return refuse("GET, DELETE");
-    }
-    if (path == "/faults") {
-        if (method == Method::Post) return AddFault(request);
-        if (method == Method::Get) return Faults();
-        if (method == Method::Delete) {
-            const auto count = static_cast<qint64>(plane_.faults.All().size());
-            plane_.faults.Clear();
-            return Json({{"deleted", count}});
-        }
-        return refuse("GET, POST, DELETE");
-    }
-    if (path.startsWith("/faults/")) return method == Method::Delete ? DeleteFault(path.mid(8)) : refuse("DELETE");
-    if (path == "/reset") return method == Method::Post ? Reset() : refuse("POST");
-    if (path == "/state") return method == Method::Get ? State() : refuse("GET");
-    if (path == "/options") {
-        if (method == Method::Put) return PutOptions(request);
-        if (method == Method::Get) return Json(OptionsJson(ctx_.panel));
-        return refuse("GET, PUT");
-    }
-    if (path == "/clock") {
-        if (method == Method::Put) return PutClock(request);
-        if (method == Method::Get) return ClockNow();
-        if (method == Method::Delete) {
-            clock_.Reset();
-            return ClockNow();
-        }
-        return refuse("GET, PUT, DELETE");
-    }
-    if (path == "/metrics") return method == Method::Get ? Metrics() : refuse("GET");
     return Error(Status::NotFound, "no such endpoint: " + path);
 }
 
@@ -239,8 +231,8 @@ ControlServer::Answer ControlServer::Health() const {
     });
 }
 
-ControlServer::Answer ControlServer::Journal(const QHttpServerRequest& request, QTcpSocket* socket, bool& answerLater) {
-    const QUrlQuery query = request.query();
+std::optional<ControlServer::Answer> ControlServer::Journal(const HttpRequest& request, Exchange exchange) {
+    const QUrlQuery query(request.url);
     std::uint64_t since = 0;
     std::string mnemonic;
     std::size_t limit = kDefaultJournalLimit;
@@ -264,52 +256,71 @@ ControlServer::Answer ControlServer::Journal(const QHttpServerRequest& request, 
         }
         if (!ok) return Error(Status::BadRequest, name + ": not a valid value: \"" + value + "\"");
     }
-    auto entries = plane_.journal.After(since, mnemonic, limit);
-    if (entries.empty() && waitMs > 0) {
+    if (waitMs > 0 && plane_.journal.After(since, mnemonic, 1).empty()) {
         if (waiters_.size() >= kMaxWaiters)
             return Error(Status::ServiceUnavailable, "wait: already 64 journal requests waiting");
-        auto waiter = std::make_unique<Waiter>(makeResponder(request, socket), socket);
-        waiter->id = ++lastWaiter_;
+        auto waiter = std::make_unique<Waiter>();
         waiter->since = since;
         waiter->mnemonic = mnemonic;
         waiter->limit = limit;
         waiter->timer.setSingleShot(true);
         // Answered from the event loop, not from within the timer's own signal: answering deletes it.
-        QObject::connect(&waiter->timer, &QTimer::timeout, this, [this, id = waiter->id] {
+        QObject::connect(&waiter->timer, &QTimer::timeout, &context_, [this, exchange] {
             QMetaObject::invokeMethod(
-                this, [this, id] { Finish(id); }, Qt::QueuedConnection);
+                &context_, [this, exchange] { Finish(exchange); }, Qt::QueuedConnection);
         });
         waiter->timer.start(static_cast<int>(waitMs));
-        waiters_.push_back(std::move(waiter));
-        answerLater = true;
-        return {};
+        waiters_.emplace(exchange, std::move(waiter));
+        return std::nullopt;
     }
-    QJsonArray list;
-    for (const auto& e : entries) list.append(EntryJson(e));
-    return Json({{"entries", list}, {"last", static_cast<qint64>(plane_.journal.LastSequence())}});
+    return JournalAnswer(since, mnemonic, limit);
 }
 
-void ControlServer::WakeWaiters() {
-    std::vector<std::uint64_t> ready;
-    for (const auto& w : waiters_)
-        if (!plane_.journal.After(w->since, w->mnemonic, 1).empty()) ready.push_back(w->id);
-    for (const std::uint64_t id : ready) Finish(id);
+// The entries as JSON text, one at a time, so that neither the entries nor their text are held beyond
+// the bound: an answer that would pass it is refused, and the test asks for fewer.
+ControlServer::Answer ControlServer::JournalAnswer(std::uint64_t since, const std::string& mnemonic,
+                                                   std::size_t limit) const {
+    constexpr std::size_t kBatch = 256;
+    QByteArray text = "{\"entries\":[";
+    std::size_t taken = 0;
+    for (std::uint64_t from = since; taken < limit;) {
+        const auto batch = plane_.journal.After(from, mnemonic, std::min(kBatch, limit - taken));
+        if (batch.empty()) break;
+        for (const auto& entry : batch) {
+            const QByteArray one = QJsonDocument(EntryJson(entry)).toJson(QJsonDocument::Compact);
+            if (text.size() + one.size() + 32 > kMaxJournalAnswerBytes) {
+                return Error(Status::BadRequest, "limit: the answer would be larger than " +
+                                                     QString::number(kMaxJournalAnswerBytes) +
+                                                     " bytes; ask for fewer entries, or for those after a later since");
+            }
+            if (taken++ > 0) text += ',';
+            text += one;
+        }
+        from = batch.back().sequence;
+    }
+    text += "],\"last\":" + QByteArray::number(static_cast<qulonglong>(plane_.journal.LastSequence())) + "}";
+    return {Status::Ok, text, "application/json"};
 }
 
-void ControlServer::Finish(std::uint64_t waiter) {
-    const auto it = std::find_if(waiters_.begin(), waiters_.end(), [waiter](const auto& w) { return w->id == waiter; });
+void ControlServer::WakeWaiters(std::uint64_t sequence, std::string_view request) {
+    std::vector<Exchange> ready;
+    // The entry matches as Journal::After matches: the request text begins with the mnemonic.
+    for (const auto& [exchange, waiter] : waiters_)
+        if (sequence > waiter->since && request.substr(0, waiter->mnemonic.size()) == waiter->mnemonic)
+            ready.push_back(exchange);
+    for (const Exchange exchange : ready) Finish(exchange);
+}
+
+void ControlServer::Finish(Exchange exchange) {
+    const auto it = waiters_.find(exchange);
     if (it == waiters_.end()) return;
-    std::unique_ptr<Waiter> done = std::move(*it);
+    const std::unique_ptr<Waiter> done = std::move(it->second);
     waiters_.erase(it);
     done->timer.stop();
-    // A client that left meanwhile has no socket any more: nothing to answer.
-    if (!done->socket) return;
-    QJsonArray list;
-    for (const auto& e : plane_.journal.After(done->since, done->mnemonic, done->limit)) list.append(EntryJson(e));
-    Send(done->responder, Json({{"entries", list}, {"last", static_cast<qint64>(plane_.journal.LastSequence())}}));
+    transport_.Answer(exchange, JournalAnswer(done->since, done->mnemonic, done->limit));
 }
 
-ControlServer::Answer ControlServer::AddFault(const QHttpServerRequest& request) {
+ControlServer::Answer ControlServer::AddFault(const HttpRequest& request) {
     Answer refusal;
     const auto body = BodyObject(request, refusal);
     if (!body) return refusal;
@@ -330,8 +341,9 @@ ControlServer::Answer ControlServer::Faults() const {
 }
 
 ControlServer::Answer ControlServer::DeleteFault(const QString& text) {
-    bool ok = false;
-    const auto id = text.toULongLong(&ok);
+    // Plain decimal digits only: no sign, blank or base prefix.
+    bool ok = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+    const auto id = ok ? text.toULongLong(&ok) : 0;
     if (!ok) return Error(Status::BadRequest, "id: not a rule number: \"" + text + "\"");
     if (!plane_.faults.Remove(id)) return Error(Status::NotFound, "no fault rule " + text);
     return Json({{"deleted", 1}});
@@ -351,7 +363,7 @@ ControlServer::Answer ControlServer::Reset() {
 
 ControlServer::Answer ControlServer::State() { return Json(StateJson(ReadStoredState(ctx_), ctx_.panel)); }
 
-ControlServer::Answer ControlServer::PutOptions(const QHttpServerRequest& request) {
+ControlServer::Answer ControlServer::PutOptions(const HttpRequest& request) {
     Answer refusal;
     const auto body = BodyObject(request, refusal);
     if (!body) return refusal;
@@ -367,7 +379,7 @@ ControlServer::Answer ControlServer::PutOptions(const QHttpServerRequest& reques
     return Json(OptionsJson(ctx_.panel));
 }
 
-ControlServer::Answer ControlServer::PutClock(const QHttpServerRequest& request) {
+ControlServer::Answer ControlServer::PutClock(const HttpRequest& request) {
     Answer refusal;
     const auto body = BodyObject(request, refusal);
     if (!body) return refusal;

@@ -1,20 +1,24 @@
-// The control plane over HTTP/1.1 with JSON bodies, on the Qt HTTP Server module in the module's own
-// event loop: health, journal (with waiting for an entry), fault rules, reset, state, options, clock
-// and metrics. Loopback by default; any other address needs a bearer token on every request.
+// The control plane's endpoints over HTTP/1.1 with JSON bodies, in the module's own event loop: health,
+// journal (with waiting for an entry), fault rules, reset, state, options, clock and metrics, as a table
+// of method and path to handler. The transport (HttpTransport) carries the bounds on connections and
+// requests. Loopback by default; any other address needs a bearer token on every request.
 #pragma once
 
-#include <QAbstractHttpServer>
-#include <QHttpServerResponder>
-#include <QPointer>
-#include <QTcpSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
-#include <list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "control/ControlPlane.h"
+#include "control/qt/HttpTransport.h"
 #include "core/Clock.h"
 #include "core/ModuleContext.h"
 #include "link/LinkController.h"
@@ -22,70 +26,74 @@
 
 namespace zub6::control {
 
-// Largest request body taken; larger ones are answered 413.
-inline constexpr qsizetype kMaxBodyBytes = qsizetype{64} * 1024;
 // Journal requests waiting at once; one more is answered 503 rather than held.
 inline constexpr std::size_t kMaxWaiters = 64;
+// Largest journal answer built; a request whose answer would be larger is answered 400, naming `limit`.
+inline constexpr qsizetype kMaxJournalAnswerBytes = qsizetype{4} << 20;
 
-class ControlServer final : public QAbstractHttpServer {
+class ControlServer final {
 public:
     ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
-                  SteerableClock& clock);
-    ~ControlServer() override;
+                  SteerableClock& clock, HttpLimits limits = {});
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
 
     // Listens on the address (an IP address) and port. An address other than loopback needs a token.
     // False with the reason when it cannot listen.
     bool Start(const std::string& address, std::uint16_t port, const std::string& token, std::string& error);
-    std::uint16_t Port() const;
+    std::uint16_t Port() const { return transport_.Port(); }
     // Where to reach it: http://127.0.0.1:5180, an IPv6 address in brackets (http://[::1]:5180).
     std::string Url() const;
 
     // One answer: status, body and its type.
-    struct Answer;
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    using Answer = HttpAnswer;
 
 private:
+    using Exchange = HttpTransport::Exchange;
+    struct Call;
+    struct Route;
     struct Waiter {
-        Waiter(QHttpServerResponder r, QTcpSocket* s) : responder(std::move(r)), socket(s) {}
-        QHttpServerResponder responder;
-        QPointer<QTcpSocket> socket;
-        std::uint64_t id = 0;
         std::uint64_t since = 0;
         std::string mnemonic;
         std::size_t limit = 0;
         QTimer timer;
     };
 
-    bool Authorized(const QHttpServerRequest& request) const;
-    Answer Route(const QHttpServerRequest& request, QTcpSocket* socket, bool& answerLater);
+    static const std::vector<Route>& Routes();
+    // Before any of the body is read: the token.
+    std::optional<Answer> Screen(const HttpRequest& request) const;
+    bool Authorized(const QByteArray& authorization) const;
+    // The answer, or none while a journal request waits.
+    std::optional<Answer> Serve(Exchange exchange, const HttpRequest& request);
+
     Answer Health() const;
-    Answer Journal(const QHttpServerRequest& request, QTcpSocket* socket, bool& answerLater);
-    Answer AddFault(const QHttpServerRequest& request);
+    std::optional<Answer> Journal(const HttpRequest& request, Exchange exchange);
+    Answer JournalAnswer(std::uint64_t since, const std::string& mnemonic, std::size_t limit) const;
+    Answer AddFault(const HttpRequest& request);
     Answer Faults() const;
     Answer DeleteFault(const QString& id);
     Answer Reset();
     Answer State();
-    Answer PutOptions(const QHttpServerRequest& request);
-    Answer PutClock(const QHttpServerRequest& request);
+    Answer PutOptions(const HttpRequest& request);
+    Answer PutClock(const HttpRequest& request);
     Answer ClockNow() const;
     Answer Metrics() const;
 
-    static void Send(QHttpServerResponder& responder, const Answer& answer);
-    // Answers the waiting journal requests that have an entry now, or whose time is up.
-    void WakeWaiters();
-    void Finish(std::uint64_t waiter);
+    // Answers the waiting journal requests the new entry is for: each waiter is checked against the new
+    // entry alone (it had none when it began to wait), so the cost does not grow with the journal.
+    void WakeWaiters(std::uint64_t sequence, std::string_view request);
+    void Finish(Exchange waiter);
 
     ControlPlane& plane_;
     ModuleContext& ctx_;
     LinkController& link_;
     QtPortDriver& driver_;
     SteerableClock& clock_;
-    QByteArray expectedAuthorization_;  // empty: none needed
-    std::list<std::unique_ptr<Waiter>> waiters_;
-    std::uint64_t lastWaiter_ = 0;
+    QByteArray token_;  // empty: none needed
+    QObject context_;   // owns the waiters' signal connections
+    std::map<Exchange, std::unique_ptr<Waiter>> waiters_;
+    HttpTransport transport_;
 };
 
 }  // namespace zub6::control

@@ -5,11 +5,9 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
-#include <filesystem>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
-#include <sys/resource.h>
 #endif
 
 namespace zub6 {
@@ -79,28 +77,8 @@ void QtPortDriver::CloseSerial() {
 
 bool QtPortDriver::SerialIsOpen() const { return serial_.isOpen(); }
 
-namespace {
-
-// How many more descriptors the process may open; -1 when there is no telling.
-int DescriptorsLeft() {
-#ifdef Q_OS_UNIX
-    rlimit limit{};
-    std::error_code error;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
-    int open = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
-        ++open;
-    if (error) return -1;
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) - open;
-#else
-    return -1;
-#endif
-}
-
-}  // namespace
-
 int QtPortDriver::ConnectionLimit() const {
-    return descriptorRoom_ < 0 ? maxConnections_ : std::min(maxConnections_, descriptorRoom_);
+    return descriptors_.Room() < 0 ? maxConnections_ : std::min(maxConnections_, descriptors_.Room());
 }
 
 bool QtPortDriver::ListenTcp(const std::string& address, std::uint16_t port, std::string& error) {
@@ -113,12 +91,10 @@ bool QtPortDriver::ListenTcp(const std::string& address, std::uint16_t port, std
         error = server_.errorString().toStdString();
         return false;
     }
-    if (const int left = DescriptorsLeft(); left >= 0 && connections_.empty()) {
-        descriptorRoom_ = std::max(1, left - kReservedDescriptors);
-        if (descriptorRoom_ < maxConnections_ && notice_) {
-            notice_("zub6: at most " + std::to_string(descriptorRoom_) +
-                    " POS connections at once: the file limit (ulimit -n) leaves no room for more");
-        }
+    descriptors_.Count();
+    if (descriptors_.Room() >= 0 && descriptors_.Room() < maxConnections_ && notice_) {
+        notice_("zub6: at most " + std::to_string(descriptors_.Room()) +
+                " POS connections at once: the file limit (ulimit -n) leaves no room for more");
     }
     return true;
 }
@@ -166,7 +142,7 @@ void QtPortDriver::DiscardSerialBuffers() {
 
 void QtPortDriver::AcceptConnections() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        if (connections_.size() >= static_cast<std::size_t>(ConnectionLimit())) {
+        if (connections_.size() >= static_cast<std::size_t>(maxConnections_) || !descriptors_.Take()) {
             RefuseConnection(socket);
             continue;
         }
@@ -196,8 +172,13 @@ void QtPortDriver::RefuseConnection(QTcpSocket* socket) {
     const QString peer = socket->peerAddress().toString() + ":" + QString::number(socket->peerPort());
     socket->abort();
     socket->deleteLater();
-    Notify(refusedNotice_, "connection from " + peer.toStdString() + " refused: " + std::to_string(ConnectionLimit()) +
-                               " POS connections are open (--max-connections, ulimit -n)");
+    const std::string open = connections_.size() >= static_cast<std::size_t>(maxConnections_)
+                                 ? std::to_string(connections_.size()) + " POS connections are open"
+                                 : std::to_string(connections_.size()) + " POS and " +
+                                       std::to_string(descriptors_.Held() - static_cast<int>(connections_.size())) +
+                                       " control connections are open";
+    Notify(refusedNotice_,
+           "connection from " + peer.toStdString() + " refused: " + open + " (--max-connections, ulimit -n)");
 }
 
 void QtPortDriver::OnAcceptError(QAbstractSocket::SocketError error) {
@@ -253,6 +234,7 @@ void QtPortDriver::DropConnection(QTcpSocket* socket) {
     const auto it = connections_.find(socket);
     if (it == connections_.end()) return;
     connections_.erase(it);
+    descriptors_.Give();
     heldConnections_.erase(socket);
     // No one is left to answer: its waiting packets are not served, its held reply is given up.
     std::erase_if(queue_, [socket](const Pending& p) { return !p.serial && p.socket == socket; });

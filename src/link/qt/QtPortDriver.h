@@ -6,9 +6,11 @@
 // kMaxQueuedPackets packets waiting or more than kMaxUnsentReplyBytes of replies its peer has not taken;
 // its bytes wait in the system's socket buffers (and then at the peer) until the module catches up.
 // Packets of a connection that closes are not served, and a reply a fault rule holds back for it is given
-// up when it closes (at most one per connection: its later packets wait behind it). At most MaxConnections() connections are open, and
-// fewer when the process's file limit (ulimit -n) would not leave room for them and the module's own
-// files; one more is accepted and closed at once, so the module never runs out of descriptors.
+// up when it closes (at most one per connection: its later packets wait behind it). At most
+// MaxConnections() connections are open, and fewer when the process's file limit (ulimit -n) would not
+// leave room for them and the module's own files (the module's DescriptorBudget, which the control
+// plane's connections draw on too); one more is accepted and closed at once, so the module never runs out
+// of descriptors.
 #pragma once
 
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include "link/LinkController.h"
 #include "link/PacketMatcher.h"
 #include "link/PortOperations.h"
+#include "link/qt/DescriptorBudget.h"
 
 namespace zub6 {
 
@@ -38,8 +41,6 @@ inline constexpr std::size_t kMaxQueuedPackets = 8;
 inline constexpr qint64 kMaxUnsentReplyBytes = qint64{64} * 1024;
 // How long accepting pauses when the process is out of file descriptors all the same.
 inline constexpr int kAcceptPauseMs = 250;
-// Descriptors kept free beside the POS connections: settings files, the serial port, the control port.
-inline constexpr int kReservedDescriptors = 16;
 
 class QtPortDriver final : public PortDriver, public SerialPortOperations {
 public:
@@ -67,6 +68,8 @@ public:
     int MaxConnections() const { return maxConnections_; }
     // The limit in force: MaxConnections(), or fewer where the file limit leaves less room.
     int ConnectionLimit() const;
+    // The module's file descriptors for connections, shared with every other listener of the module.
+    DescriptorBudget& Descriptors() { return descriptors_; }
 
     // PortDriver
     bool OpenSerial(const std::string& device, int baud) override;
@@ -176,7 +179,7 @@ private:
     std::function<void(const std::string&)> notice_;
     std::function<std::vector<std::string>()> inventory_;
     int maxConnections_ = kDefaultMaxConnections;
-    int descriptorRoom_ = -1;  // connections the file limit leaves room for, counted when listening starts
+    DescriptorBudget descriptors_;
     Notice refusedNotice_;
     Notice pausedNotice_;
 };

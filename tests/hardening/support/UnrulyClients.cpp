@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace zub6::hardening {
 
 int RawConnection(std::uint16_t port) {
@@ -21,6 +23,28 @@ int RawConnection(std::uint16_t port) {
     }
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
     return fd;
+}
+
+int BeginConnection(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ClosedByPeer(int fd) {
+    for (;;) {
+        char bytes[4096];
+        const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ENOTCONN);
+    }
 }
 
 std::uint64_t Stream(int fd, const std::string& bytes, std::chrono::milliseconds duration,
