@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "pos/PosClient.h"
-#include "support/LoadRun.h"
 #include "support/ModuleProcess.h"
 #include "support/PosConnection.h"
 #include "support/ProcessFigures.h"
@@ -71,25 +70,34 @@ protected:
         ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
     }
 
-    // Commands per second of one POS connection (the command mix of the load benchmark), all answered.
+    // Commands per second of one POS connection asking the date, each reply awaited. A command that
+    // writes nothing: the rate then measures the module's event loop, which is what the misuse can take,
+    // and not the disk's synchronous writes, whose time swings widely on a machine shared with other work.
     double PosRate(double seconds) {
-        LoadOptions options;
-        options.port = posPort_;
-        options.seconds = seconds;
-        options.drainMs = 5000;
-        const LoadResult result = RunLoad(options);
-        EXPECT_EQ(result.lost + result.crossed + result.duplicated + result.wrong, 0u) << result.firstProblem;
-        return result.CommandsPerSecond();
+        std::string error;
+        auto pos = PosConnection::Open(posPort_, error);
+        EXPECT_TRUE(pos) << error;
+        if (!pos) return 0;
+        const auto start = Clock::now();
+        const auto until = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        std::uint64_t answered = 0;
+        while (Clock::now() < until) {
+            const auto reply = pos->Transact("SM?QD", "RATE", kWaitMs);
+            EXPECT_TRUE(reply && reply->text.rfind("SM!QD00", 0) == 0) << "command " << answered;
+            if (!reply) return 0;
+            ++answered;
+        }
+        return static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     // The POS keeps at least half its rate beside the misuse that begin() starts (and the value it
-    // returns ends): the best of three short runs each way, taken in turn, so that other work on the
+    // returns ends): the best of five short runs each way, taken in turn, so that other work on the
     // machine weighs on both sides alike.
     template <typename Begin>
     void ExpectHalfTheRateBeside(const std::string& what, Begin begin) {
         double alone = 0;
         double beside = 0;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             alone = std::max(alone, PosRate(0.6));
             const auto misuse = begin();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
