@@ -24,18 +24,12 @@ CommandTable WithVersionCommand(CommandTable table) {
 
 class AddingACommand : public LinkFixture {
 protected:
+    // The reply text of the dispatcher with the example in its tables.
     std::string TcpText(std::string_view text) {
-        std::string sent;
-        withVersion.ServeTcpPacket(FrameTcpRequest(text, 0, ""), [&](std::string_view bytes) { sent += bytes; });
-        return TcpReplyText(sent);
+        return TcpReplyText(withVersion.Serve(SplitPacket(Transport::Tcp, FrameTcpRequest(text, 0, ""))).bytes);
     }
     std::string SerialText(std::string_view text) {
-        serial.calls.clear();
-        withVersion.ServeSerialPacket(FrameSerialRequest(text));
-        std::string sent;
-        for (const auto& call : serial.calls)
-            if (call.rfind("send:", 0) == 0) sent += call.substr(5);
-        return SerialReplyText(sent);
+        return SerialReplyText(withVersion.Serve(SplitPacket(Transport::Serial, FrameSerialRequest(text))).bytes);
     }
 
     const CommandTable serialTable = WithVersionCommand(SerialCommandTable());
