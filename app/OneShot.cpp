@@ -104,7 +104,7 @@ int RunAction(const OneShot& shot, const HeadlessOptions& options, OneShotDialog
         SetDeterministic(ctx, ReadIniValue(ctx.paths.config, ini::section::KAS, ini::key::MODE) == "Deterministic"));
     panel.startingUp = false;
     ShowIdentity(ctx);
-    if (options.deterministic && !SetDeterministic(ctx, *options.deterministic)) return 1;
+    if (options.choices.deterministic && !SetDeterministic(ctx, *options.choices.deterministic)) return 1;
     FillKeyView(ctx);
 
     const char* box = shot.key == IdentityKey::Manufacturer ? component::HSM_ECDSA_PUBKEY : component::HSM_ECDH_PUBKEY;

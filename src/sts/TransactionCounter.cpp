@@ -11,8 +11,12 @@
 
 namespace zub6::sts {
 
+std::optional<std::int64_t> ReadTransactionCounter(const ModuleContext& ctx) {
+    return ParseDecimal(ReadIniValue(ctx.paths.config, ini::section::COUNTER, ini::key::VALUE));
+}
+
 void CountTransactionDown(ModuleContext& ctx) {
-    const auto value = ParseDecimal(ReadIniValue(ctx.paths.config, ini::section::COUNTER, ini::key::VALUE));
+    const auto value = ReadTransactionCounter(ctx);
     if (!value || *value == std::numeric_limits<std::int64_t>::min()) Refuse(ReplyCode::NotANumber);
     const std::string next = *value == 1 ? "1999999999" : std::to_string(*value - 1);
     if (!WriteIniValue(ctx.paths.config, ini::section::COUNTER, ini::key::VALUE, next))

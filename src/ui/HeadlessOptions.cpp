@@ -29,11 +29,12 @@ std::optional<bool> OnOff(const std::string& value) {
     return std::nullopt;
 }
 
-Setter Switch(std::optional<bool> HeadlessOptions::*member) {
+// An on|off flag for one of the option choices.
+Setter Switch(std::optional<bool> OptionChoices::*member) {
     return [member](HeadlessOptions& o, const std::string& value) -> std::optional<std::string> {
         const auto on = OnOff(value);
         if (!on) return "expects on or off";
-        o.*member = *on;
+        o.choices.*member = *on;
         return std::nullopt;
     };
 }
@@ -159,34 +160,33 @@ const std::vector<Flag>& Flags() {
         {"--mode", "deterministic|ephemeral", "key-agreement mode, DeterministicCheckBox (stores KAS MODE)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v == "deterministic")
-                 o.deterministic = true;
+                 o.choices.deterministic = true;
              else if (v == "ephemeral")
-                 o.deterministic = false;
+                 o.choices.deterministic = false;
              else
                  return "expects deterministic or ephemeral";
              return std::nullopt;
          }},
         {"--enforce-speed-limit", "on|off", "EnforceSpeedLimit (stores ENFORCESPEEDLIMIT)",
-         Switch(&HeadlessOptions::enforceSpeedLimit)},
+         Switch(&OptionChoices::enforceSpeedLimit)},
         {"--module-type", "vending|manufacturing", "ModuleType (not stored; default vending)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              if (v == "vending")
-                 o.moduleType = ModuleType::Vending;
+                 o.choices.moduleType = ModuleType::Vending;
              else if (v == "manufacturing")
-                 o.moduleType = ModuleType::Manufacturing;
+                 o.choices.moduleType = ModuleType::Manufacturing;
              else
                  return "expects vending or manufacturing";
              return std::nullopt;
          }},
         {"--fix-rnd", "on|off", "FixRND, random field 5 in tokens (not stored; default on)",
-         Switch(&HeadlessOptions::fixRnd)},
-        {"--use-rtc-window", "on|off", "UseRTCWindow (not stored; default off)",
-         Switch(&HeadlessOptions::useRtcWindow)},
-        {"--ken-check", "on|off", "KENCheckBox (not stored; default on)", Switch(&HeadlessOptions::kenCheck)},
+         Switch(&OptionChoices::fixRnd)},
+        {"--use-rtc-window", "on|off", "UseRTCWindow (not stored; default off)", Switch(&OptionChoices::useRtcWindow)},
+        {"--ken-check", "on|off", "KENCheckBox (not stored; default on)", Switch(&OptionChoices::kenCheck)},
         {"--allow-out-of-sequence", "on|off", "AllowOutOfSequence (not stored; default off)",
-         Switch(&HeadlessOptions::allowOutOfSequence)},
+         Switch(&OptionChoices::allowOutOfSequence)},
         {"--allow-invalid-timestamp", "on|off", "AllowInvalidTimeStamp (not stored; default off)",
-         Switch(&HeadlessOptions::allowInvalidTimeStamp)},
+         Switch(&OptionChoices::allowInvalidTimeStamp)},
     };
     return flags;
 }
@@ -268,21 +268,7 @@ WriteResult ApplyOperatorActions(const HeadlessOptions& o, ModuleContext& ctx, L
     if (o.acceptConditions) {
         if (auto r = SetAcceptConditions(ctx, *o.acceptConditions); !stored(r)) return r;
     }
-    if (o.deterministic) {
-        if (auto r = SetDeterministic(ctx, *o.deterministic); !stored(r)) return r;
-    }
-    if (o.enforceSpeedLimit) {
-        if (auto r = SetEnforceSpeedLimit(ctx, *o.enforceSpeedLimit); !stored(r)) return r;
-    }
-
-    Options& options = ctx.panel.options;
-    if (o.moduleType) options.moduleType = *o.moduleType;
-    if (o.fixRnd) options.fixRnd = *o.fixRnd;
-    if (o.useRtcWindow) options.useRtcWindow = *o.useRtcWindow;
-    if (o.kenCheck) options.kenCheck = *o.kenCheck;
-    if (o.allowOutOfSequence) options.allowOutOfSequence = *o.allowOutOfSequence;
-    if (o.allowInvalidTimeStamp) options.allowInvalidTimeStamp = *o.allowInvalidTimeStamp;
-    ctx.panel.Changed(component::Options);
+    if (auto r = ApplyOptionChoices(o.choices, ctx); !stored(r)) return r;
 
     if (o.tcpPort) {
         if (auto r = link.SetPortNumber(*o.tcpPort); !stored(r)) return r;

@@ -12,6 +12,7 @@
 #include "core/ModuleContext.h"
 #include "core/WriteResult.h"
 #include "link/LinkController.h"
+#include "ui/OptionChoices.h"
 
 namespace zub6 {
 
@@ -32,18 +33,11 @@ struct HeadlessOptions {
     unsigned controlIdleSeconds = 30;          // --control-idle-timeout: an idle control connection closes
 
     std::optional<bool> acceptConditions;   // AcceptConditions
-    std::optional<bool> deterministic;      // DeterministicCheckBox
     std::optional<std::string> tcpPort;     // PortNumber
     std::optional<std::string> serialPort;  // ComboBox1 entry: a number or a device path
     std::optional<Transport> transport;     // --protocol: CommsProtocol
 
-    std::optional<bool> enforceSpeedLimit;  // EnforceSpeedLimit (stored)
-    std::optional<ModuleType> moduleType;   // the rest are not stored: each start begins with
-    std::optional<bool> fixRnd;             // the window's design values
-    std::optional<bool> useRtcWindow;
-    std::optional<bool> kenCheck;
-    std::optional<bool> allowOutOfSequence;
-    std::optional<bool> allowInvalidTimeStamp;
+    OptionChoices choices;  // --mode, --enforce-speed-limit, --module-type and the other option switches
 };
 
 // The options, or the text of what is wrong with the arguments (program name not included).

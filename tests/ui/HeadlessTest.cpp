@@ -29,13 +29,13 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     EXPECT_EQ(o.transport, Transport::Serial);
     EXPECT_EQ(o.serialPort, "/tmp/line-a");
     EXPECT_EQ(o.tcpPort, "5200");
-    EXPECT_EQ(o.deterministic, false);
-    EXPECT_EQ(o.moduleType, ModuleType::Manufacturing);
-    EXPECT_EQ(o.fixRnd, false);
-    EXPECT_EQ(o.enforceSpeedLimit, true);
+    EXPECT_EQ(o.choices.deterministic, false);
+    EXPECT_EQ(o.choices.moduleType, ModuleType::Manufacturing);
+    EXPECT_EQ(o.choices.fixRnd, false);
+    EXPECT_EQ(o.choices.enforceSpeedLimit, true);
     EXPECT_EQ(o.listenAddress, "127.0.0.1");
     EXPECT_EQ(o.directory, "/tmp");
-    EXPECT_FALSE(o.kenCheck.has_value());
+    EXPECT_FALSE(o.choices.kenCheck.has_value());
     EXPECT_EQ(o.controlIdleSeconds, 5u);
 
     const std::vector<std::vector<std::string>> refused = {

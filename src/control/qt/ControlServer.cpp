@@ -16,9 +16,8 @@
 #include "core/Numbers.h"
 #include "core/ReadFailure.h"
 #include "core/Version.h"
-#include "store/IniFile.h"
-#include "store/IniNames.h"
-#include "ui/HeadlessOptions.h"
+#include "sts/TransactionCounter.h"
+#include "ui/OptionChoices.h"
 
 namespace zub6::control {
 
@@ -368,9 +367,9 @@ ControlServer::Answer ControlServer::PutOptions(const HttpRequest& request) {
     const auto body = BodyObject(request, refusal);
     if (!body) return refusal;
     QString problem;
-    const auto options = OptionsFromJson(*body, problem);
-    if (!options) return Error(Status::BadRequest, problem);
-    const WriteResult stored = ApplyOperatorActions(*options, ctx_, link_);
+    const auto choices = OptionsFromJson(*body, problem);
+    if (!choices) return Error(Status::BadRequest, problem);
+    const WriteResult stored = ApplyOptionChoices(*choices, ctx_);
     if (!stored) {
         return Json({{"error", QString::fromStdString(NotStoredMessage(stored))},
                      {"file", QString::fromStdString(stored.File())}},
@@ -416,11 +415,10 @@ ControlServer::Answer ControlServer::Metrics() const {
     gauges.openConnections = driver_.ConnectionCount();
     // A counter that is absent, not a number or cannot be read has no gauge.
     try {
-        const std::string counter = ReadIniValue(ctx_.paths.config, ini::section::COUNTER, ini::key::VALUE);
-        std::size_t used = 0;
-        const long long value = std::stoll(counter, &used);
-        if (used == counter.size()) gauges.counter = value;
-    } catch (const std::exception&) {}
+        gauges.counter = sts::ReadTransactionCounter(ctx_);
+    } catch (const ReadFailure&) {
+        gauges.counter.reset();
+    }
     return {Status::Ok, QByteArray::fromStdString(plane_.metrics.Text(gauges)), "text/plain; version=0.0.4"};
 }
 

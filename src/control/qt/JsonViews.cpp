@@ -129,11 +129,11 @@ QJsonObject OptionsJson(const Panel& panel) {
     };
 }
 
-std::optional<HeadlessOptions> OptionsFromJson(const QJsonObject& body, QString& problem) {
+std::optional<OptionChoices> OptionsFromJson(const QJsonObject& body, QString& problem) {
     JsonFields fields(body);
     fields.OnlyThese({"moduleType", "fixRnd", "useRtcWindow", "kenCheck", "allowOutOfSequence", "allowInvalidTimeStamp",
                       "enforceSpeedLimit", "keyAgreement"});
-    HeadlessOptions options;
+    OptionChoices options;
     if (const auto type = fields.String("moduleType")) {
         if (*type == "vending")
             options.moduleType = ModuleType::Vending;

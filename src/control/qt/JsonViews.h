@@ -11,7 +11,7 @@
 #include "control/Journal.h"
 #include "control/ModuleState.h"
 #include "core/Panel.h"
-#include "ui/HeadlessOptions.h"
+#include "ui/OptionChoices.h"
 
 namespace zub6::control {
 
@@ -22,7 +22,7 @@ QJsonObject OptionsJson(const Panel& panel);
 
 // A rule from a POST /faults body; empty with the problem (naming the field) when it is not one.
 std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem);
-// The option changes of a PUT /options body, as the flags of the same names would give them.
-std::optional<HeadlessOptions> OptionsFromJson(const QJsonObject& body, QString& problem);
+// The option choices of a PUT /options body, as the flags of the same names would give them.
+std::optional<OptionChoices> OptionsFromJson(const QJsonObject& body, QString& problem);
 
 }  // namespace zub6::control
