@@ -1,5 +1,7 @@
 #include "core/WriteResult.h"
 
+#include <cerrno>
+
 namespace zub6 {
 
 WriteResult WriteResult::Failed(std::string file, std::string reason, std::error_code cause) {
@@ -15,11 +17,13 @@ bool WriteResult::Transient() const { return !done_ && IsTransientCause(cause_);
 
 std::string WriteResult::Describe() const { return done_ ? std::string("done") : file_ + ": " + reason_; }
 
+// Compared by category and number, not through the category's virtual comparison: this runs when the
+// process has no descriptor left, and the sanitizers' check of a virtual call then fails on its own
+// (it probes the object's memory through a pipe it cannot open) and ends the process.
 bool IsTransientCause(const std::error_code& cause) {
-    for (const std::errc transient :
-         {std::errc::too_many_files_open, std::errc::too_many_files_open_in_system, std::errc::not_enough_memory,
-          std::errc::no_buffer_space, std::errc::resource_unavailable_try_again, std::errc::interrupted})
-        if (cause == transient) return true;
+    if (cause.category() != std::generic_category() && cause.category() != std::system_category()) return false;
+    for (const int transient : {EMFILE, ENFILE, ENOMEM, ENOBUFS, EAGAIN, EINTR})
+        if (cause.value() == transient) return true;
     return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -79,9 +80,13 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
+// The system's text for an error number. strerror rather than the error category's message: the
+// category's is a virtual call, which the sanitizers cannot check when no descriptor is left.
+std::string ErrorText(int error) { return std::strerror(error); }
+
 FileRead Unreadable(std::string_view step, int error) {
-    const std::error_code cause(error, std::generic_category());
-    return FileRead{FileRead::Unreadable, std::string(step) + ": " + cause.message(), cause};
+    return FileRead{FileRead::Unreadable, std::string(step) + ": " + ErrorText(error),
+                    std::error_code(error, std::generic_category())};
 }
 
 }  // namespace
@@ -163,8 +168,8 @@ void StagedFile::Discard() {
 }
 
 WriteResult StagedFile::Fail(std::string_view step, int error) const {
-    const std::error_code cause(error, std::generic_category());
-    return WriteResult::Failed(path_, std::string(step) + ": " + cause.message(), cause);
+    return WriteResult::Failed(path_, std::string(step) + ": " + ErrorText(error),
+                               std::error_code(error, std::generic_category()));
 }
 
 WriteResult StagedFile::Write(std::string_view contents, unsigned mode) {
