@@ -11,7 +11,11 @@ if(ZUB6_WERROR)
 endif()
 
 if(ZUB6_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Without the dynamic-type (vptr) check: the tests that use up every file descriptor on purpose would
+  # end on it, because the sanitizer probes an object's memory through a pipe it then cannot open and
+  # reports every polymorphic object it has not seen before as the wrong type.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
