@@ -20,7 +20,8 @@ namespace {
 using zub6::e2e::ModuleProcess;
 
 // The number after the last ':' or "port " on the line of standard output that starts with prefix.
-std::optional<std::uint16_t> PortOnLine(const std::string& output, const std::string& prefix, const std::string& before) {
+std::optional<std::uint16_t> PortOnLine(const std::string& output, const std::string& prefix,
+                                        const std::string& before) {
     const std::size_t line = output.find('\n' + prefix);
     if (line == std::string::npos) return std::nullopt;
     const std::size_t end = output.find('\n', line + 1);
@@ -35,9 +36,9 @@ std::optional<std::uint16_t> PortOnLine(const std::string& output, const std::st
 TEST(FixtureStart, AMissingDirectoryAndPortZeroGiveAServingModuleOnThePortsItPrints) {
     zub6::test::TempDir parent;
     const std::filesystem::path dir = parent.path() / "module";
-    const std::vector<std::string> args = {"--dir",          dir.string(), "--accept-conditions", "--protocol", "tcp",
-                                           "--tcp-port",     "0",          "--listen-address",    "127.0.0.1",
-                                           "--control-port", "0"};
+    const std::vector<std::string> args = {
+        "--dir", dir.string(),       "--accept-conditions", "--protocol",     "tcp", "--tcp-port",
+        "0",     "--listen-address", "127.0.0.1",           "--control-port", "0"};
     for (int start = 1; start <= 2; ++start) {  // the second start: the folder is there, port 0 is stored
         SCOPED_TRACE(start);
         ModuleProcess module(parent.path().string(), args);
