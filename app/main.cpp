@@ -14,6 +14,7 @@
 #include "ModuleAssembly.h"
 #include "NonBlockingOutput.h"
 #include "OneShot.h"
+#include "RunDirectory.h"
 #include "StandardStreams.h"
 #include "StopSignals.h"
 #include "WindowFront.h"
@@ -86,13 +87,9 @@ int main(int argc, char** argv) {
         std::cout << "zub6 " << zub6::VersionText() << std::endl;
         return 0;
     }
-    if (options.directory) {
-        std::error_code error;
-        std::filesystem::current_path(*options.directory, error);
-        if (error) {
-            std::cerr << "zub6: cannot run in " << *options.directory << ": " << error.message() << std::endl;
-            return 1;
-        }
+    if (std::string problem; options.directory && !zub6::EnterRunDirectory(*options.directory, problem)) {
+        std::cerr << "zub6: " << problem << std::endl;
+        return 1;
     }
     // One module per directory: the module and the one-shot actions write the same files.
     const zub6::DirectoryLock lock(std::filesystem::current_path().string());

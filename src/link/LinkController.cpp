@@ -77,7 +77,8 @@ void LinkController::ListenOnPortNumber() {
 void LinkController::Listen(std::uint16_t port, const std::string& shownPort) {
     std::string error;
     if (driver_.ListenTcp(listenAddress_, port, error)) {
-        listeningPort_ = port;
+        // The port it got: port 0 lets the system choose, and listening again after an error keeps that one.
+        listeningPort_ = driver_.TcpListeningPort();
         return;
     }
     ctx_.dialogs.ShowMessage(TcpListenFailureMessage(shownPort, error));

@@ -56,7 +56,9 @@ const std::vector<Flag>& Flags() {
              o.headless = true;
              return std::nullopt;
          }},
-        {"--dir", "PATH", "run in PATH: the settings files are read and written there",
+        {"--dir", "PATH",
+         "run in PATH: the settings files are read and written there (a missing PATH is created, mode 0700; "
+         "its parent must exist)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              o.directory = v;
              return std::nullopt;
@@ -82,7 +84,9 @@ const std::vector<Flag>& Flags() {
                  return "expects tcp or serial";
              return std::nullopt;
          }},
-        {"--tcp-port", "N", "TCP port to listen on (stores TCPPORT)",
+        {"--tcp-port", "N",
+         "TCP port to listen on (stores TCPPORT); 0: a free port the system picks at each start, shown on "
+         "the Link: line",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto port = ParseInt(v);
              if (!port || *port < 0 || *port > 65535 || v.front() == '+' || v.front() == '-') {
@@ -104,7 +108,9 @@ const std::vector<Flag>& Flags() {
              o.listenAddress = v;
              return std::nullopt;
          }},
-        {"--control-port", "N", "serve the HTTP control plane for test benches on port N (default: off; not stored)",
+        {"--control-port", "N",
+         "serve the HTTP control plane for test benches on port N (default: off; not stored); 0: a free port, "
+         "shown on the Control: line",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto port = ParseInt(v);
              if (!port || *port < 0 || *port > 65535 || v.front() == '+' || v.front() == '-') {

@@ -1,5 +1,5 @@
-// Starting and stopping the real zub6: the files of a first start, a file that cannot be created,
-// the stored flags at the next start, and a clean stop on SIGTERM.
+// Starting and stopping the real zub6: the files of a first start, a file or --dir folder that cannot be
+// created, the stored flags at the next start, and a clean stop on SIGTERM.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +52,27 @@ TEST(ModuleStartUp, ASettingsFileThatCannotBeCreatedEndsTheProcessWithCode1) {
     EXPECT_EQ(module.WaitForExit(), 1);
     EXPECT_NE(module.Errors().find("Could Not Create ZUB6 INI File - Call Your Administrator!"), std::string::npos)
         << module.Errors();
+}
+
+TEST(ModuleStartUp, ADirectoryThatCannotBeCreatedOrEnteredEndsTheProcessWithCode1AndTheReason) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("plain"), "not a folder\n");
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {dir.path() / "missing" / "module", "zub6: cannot create "},  // only the last component is created
+        {dir.path() / "plain", "zub6: cannot run in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        ModuleProcess module(dir.path().string(), {"--dir", c.path.string()});
+        EXPECT_EQ(module.WaitForExit(), 1);
+        EXPECT_NE(module.Errors().find(std::string(c.reason) + c.path.string() + ": "), std::string::npos)
+            << module.Errors();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+    EXPECT_EQ(test::ReadFile(dir.File("plain")), "not a folder\n");
 }
 
 TEST(ModuleStartUp, BadArgumentsAreRefusedBeforeAnythingIsWritten) {

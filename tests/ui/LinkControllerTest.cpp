@@ -39,12 +39,15 @@ TEST(SerialPortNames, NumbersNameTtySDevicesAndPathsStandAsTheyAre) {
 
 // Started on TCP with the conditions accepted.
 struct RunningOnTcp : InProcessModule {
-    RunningOnTcp() {
+    // systemPicks: TCPPORT=0 is stored, and port is the one the system picked.
+    explicit RunningOnTcp(bool systemPicks = false) {
         EXPECT_TRUE(EnsureSettingsFiles(m.ctx));
         Configure("SETUP", "SMTYPE", "TSM500");
-        Configure("SETUP", "TCPPORT", std::to_string(port));
+        Configure("SETUP", "TCPPORT", systemPicks ? "0" : std::to_string(port));
         Configure("CONDITIONS", "ACCEPTED", "YES");
         EXPECT_TRUE(RunStartUp(m.ctx, link));
+        if (systemPicks) port = qt.TcpListeningPort();
+        EXPECT_NE(port, 0);
         EXPECT_EQ(qt.TcpListeningPort(), port);
     }
     std::uint16_t port = e2e::FreeTcpPort();
@@ -146,11 +149,14 @@ TEST(LinkControls, PickingAPortWhileTcpIsActiveOnlyStoresIt) {
 }
 
 TEST(LinkControls, AfterASocketErrorTheServerListensAgainOnTheSamePort) {
-    RunningOnTcp module;
-    module.link.ListenAgainAfterServerError();
-    EXPECT_EQ(module.qt.TcpListeningPort(), module.port);
-    EXPECT_EQ(AskOverTcp(module.port, "GL?RS"), "GL!RS00");
-    EXPECT_TRUE(module.m.dialogs.messages.empty());
+    for (const bool systemPicks : {false, true}) {  // a port the system picked for TCPPORT=0 is kept too
+        SCOPED_TRACE(systemPicks);
+        RunningOnTcp module(systemPicks);
+        module.link.ListenAgainAfterServerError();
+        EXPECT_EQ(module.qt.TcpListeningPort(), module.port);
+        EXPECT_EQ(AskOverTcp(module.port, "GL?RS"), "GL!RS00");
+        EXPECT_TRUE(module.m.dialogs.messages.empty());
+    }
 }
 
 TEST(LinkControls, ATcpPortThatCannotBeListenedOnIsReportedAndTheModuleGoesOn) {
