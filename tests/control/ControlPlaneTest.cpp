@@ -366,6 +366,7 @@ TEST_F(ControlModule, FrozenClockHoldsTheDateQueryAndAnAdvanceMovesIt) {
     const auto frozen = http_.Call("PUT", "/clock", R"({"now":"2031-06-01T12:00:00Z","frozen":true})");
     ASSERT_EQ(frozen.status, 200) << frozen.body.toStdString();
     EXPECT_TRUE(http_.Get("/clock").json.value("frozen").toBool());
+    EXPECT_TRUE(http_.Get("/health").json.value("clockFrozen").toBool());
     const std::string first = QueriedDate(*pos);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(QueriedDate(*pos), first);

@@ -229,6 +229,7 @@ ControlServer::Answer ControlServer::Health() const {
         {"moduleType", o.moduleType == ModuleType::Vending ? "vending" : "manufacturing"},
         {"clock", QString::fromStdString(IsoTimeText(clock_.Now()))},
         {"clockOffsetSeconds", static_cast<qint64>(clock_.OffsetSeconds())},
+        {"clockFrozen", clock_.Frozen()},
         {"version", QString::fromUtf8(VersionText().data(), static_cast<qsizetype>(VersionText().size()))},
     });
 }
