@@ -7,9 +7,9 @@
 namespace zub6::control {
 namespace {
 
-constexpr std::size_t kBasicLength = 16;      // 20310601T120000Z
-constexpr std::size_t kExtendedLength = 20;   // 2031-06-01T12:00:00Z
-constexpr std::size_t kWithOffsetLength = 25; // 2031-06-01T14:00:00+02:00
+constexpr std::size_t kBasicLength = 16;       // 20310601T120000Z
+constexpr std::size_t kExtendedLength = 20;    // 2031-06-01T12:00:00Z
+constexpr std::size_t kWithOffsetLength = 25;  // 2031-06-01T14:00:00+02:00
 
 std::optional<int> TwoDigits(std::string_view text, std::size_t at) {
     const char a = text[at];
@@ -42,8 +42,7 @@ std::optional<std::int64_t> ParseClockText(std::string_view text) {
     if (text.size() == kBasicLength) return Basic(text);
     if (text.size() != kExtendedLength && text.size() != kWithOffsetLength) return std::nullopt;
     // YYYY-MM-DDThh:mm:ss: the separators where they belong, then the same digits as the basic form.
-    static constexpr std::pair<std::size_t, char> kSeparators[] = {{4, '-'}, {7, '-'}, {10, 'T'}, {13, ':'},
-                                                                   {16, ':'}};
+    static constexpr std::pair<std::size_t, char> kSeparators[] = {{4, '-'}, {7, '-'}, {10, 'T'}, {13, ':'}, {16, ':'}};
     for (const auto& [at, c] : kSeparators) {
         if (text[at] != c) return std::nullopt;
     }
