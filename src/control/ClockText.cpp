@@ -1,6 +1,7 @@
 #include "control/ClockText.h"
 
 #include <string>
+#include <utility>
 
 #include "core/DateTime.h"
 
