@@ -16,13 +16,6 @@ DateTime SystemClock::Now() const {
     return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-DateTime SteerableClock::Now() const {
-    const DateTime base = base_.Now();
-    if (offsetSeconds_ == 0) return base;
-    const std::int64_t now = SerialSeconds(base) + offsetSeconds_;
-    return FromSerialSeconds(std::clamp(now, SerialSeconds(kEarliestTime), SerialSeconds(kLatestTime)));
-}
-
 namespace {
 
 bool Settable(std::int64_t serialSeconds) {
@@ -31,17 +24,64 @@ bool Settable(std::int64_t serialSeconds) {
 
 }  // namespace
 
+std::int64_t SteerableClock::Reading() const {
+    if (frozenAt_) return *frozenAt_;
+    const std::int64_t now = SerialSeconds(base_.Now()) + offsetSeconds_;
+    return std::clamp(now, SerialSeconds(kEarliestTime), SerialSeconds(kLatestTime));
+}
+
+DateTime SteerableClock::Now() const {
+    if (offsetSeconds_ == 0 && !frozenAt_) return base_.Now();
+    return FromSerialSeconds(Reading());
+}
+
 bool SteerableClock::ShowFromNow(DateTime t) {
     const std::int64_t at = SerialSeconds(t);
     if (!Settable(at)) return false;
-    offsetSeconds_ = at - SerialSeconds(base_.Now());
+    if (frozenAt_)
+        frozenAt_ = at;
+    else
+        offsetSeconds_ = at - SerialSeconds(base_.Now());
     return true;
 }
 
 bool SteerableClock::SetOffsetSeconds(std::int64_t seconds) {
-    if (!Settable(SerialSeconds(base_.Now()) + seconds)) return false;
-    offsetSeconds_ = seconds;
+    const std::int64_t at = SerialSeconds(base_.Now()) + seconds;
+    if (!Settable(at)) return false;
+    if (frozenAt_)
+        frozenAt_ = at;
+    else
+        offsetSeconds_ = seconds;
     return true;
+}
+
+bool SteerableClock::Advance(std::int64_t seconds) {
+    const std::int64_t at = Reading() + seconds;
+    if (!Settable(at)) return false;
+    if (frozenAt_)
+        frozenAt_ = at;
+    else
+        offsetSeconds_ = at - SerialSeconds(base_.Now());
+    return true;
+}
+
+void SteerableClock::Freeze() {
+    if (!frozenAt_) frozenAt_ = Reading();
+}
+
+void SteerableClock::Unfreeze() {
+    if (!frozenAt_) return;
+    offsetSeconds_ = *frozenAt_ - SerialSeconds(base_.Now());
+    frozenAt_.reset();
+}
+
+std::int64_t SteerableClock::OffsetSeconds() const {
+    return frozenAt_ ? *frozenAt_ - SerialSeconds(base_.Now()) : offsetSeconds_;
+}
+
+void SteerableClock::Reset() {
+    offsetSeconds_ = 0;
+    frozenAt_.reset();
 }
 
 }  // namespace zub6

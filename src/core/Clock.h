@@ -1,6 +1,8 @@
 // The module's view of the local clock; tests hand in a fixed one.
 #pragma once
 
+#include <optional>
+
 #include "core/DateTime.h"
 
 namespace zub6 {
@@ -36,24 +38,37 @@ inline constexpr DateTime kLatestTime{9999, 12, 31, 23, 59, 59};
 // for at least a year before it reaches kLatestTime.
 inline constexpr DateTime kLatestSettableTime{9998, 12, 31, 23, 59, 59};
 
-// The module's clock as a test bench may move it: another clock plus an offset in seconds. With no
-// offset it reads the other clock as it is. It reads no earlier than kEarliestTime and no later than
-// kLatestTime: at the end it stands at the last second instead of running into a fifth year digit.
+// The module's clock as a test bench may move it: another clock plus an offset in seconds, or held
+// still at one reading. With no offset and not held it reads the other clock as it is. It reads no
+// earlier than kEarliestTime and no later than kLatestTime: at the end it stands at the last second
+// instead of running into a fifth year digit.
 class SteerableClock final : public Clock {
 public:
     explicit SteerableClock(const Clock& base) : base_(base) {}
     DateTime Now() const override;
-    // From now on the clock reads t (and runs on from there). False, and the clock unchanged, when t is
-    // before kEarliestTime or after kLatestSettableTime.
+    // From now on the clock reads t (and runs on from there unless held). False, and the clock
+    // unchanged, when t is before kEarliestTime or after kLatestSettableTime.
     [[nodiscard]] bool ShowFromNow(DateTime t);
     // The same, as an offset from the other clock: false when it would read outside those times now.
     [[nodiscard]] bool SetOffsetSeconds(std::int64_t seconds);
-    std::int64_t OffsetSeconds() const { return offsetSeconds_; }
-    void Reset() { offsetSeconds_ = 0; }
+    // Moves the reading on by seconds (back when negative), held or running: false, and the clock
+    // unchanged, when it would read outside those times.
+    [[nodiscard]] bool Advance(std::int64_t seconds);
+    // Holds the clock at its present reading; letting go runs it on from the reading it was held at.
+    void Freeze();
+    void Unfreeze();
+    bool Frozen() const { return frozenAt_.has_value(); }
+    // How far the reading is from the other clock now (it changes by the second while held).
+    std::int64_t OffsetSeconds() const;
+    // Back to the other clock as it is, running.
+    void Reset();
 
 private:
+    std::int64_t Reading() const;
+
     const Clock& base_;
     std::int64_t offsetSeconds_ = 0;
+    std::optional<std::int64_t> frozenAt_;  // serial seconds of the held reading
 };
 
 }  // namespace zub6

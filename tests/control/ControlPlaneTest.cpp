@@ -1,7 +1,7 @@
 // The control plane of the real zub6 over HTTP on loopback, with real POS connections beside it: each
 // fault action as the POS sees it, before and after, the journal under many connections, waiting for
-// an entry, reset to factory bytes under a connected POS, the moved clock, bad requests, and settings that
-// cannot be read.
+// an entry, reset to factory bytes under a connected POS, the moved, held and advanced clock, bad
+// requests, and settings that cannot be read.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -349,6 +350,149 @@ TEST_F(ControlModule, MovedClockExpiresTheRegisterAndShowsInTheDateQuery) {
 
     ASSERT_EQ(http_.Call("DELETE", "/clock").status, 200);
     EXPECT_EQ(http_.Get("/clock").json.value("offsetSeconds").toInteger(), 0);
+}
+
+// The date the module gives the POS: the "D" field of SM?QD's reply.
+std::string QueriedDate(PosClient& pos) {
+    const std::string reply = pos.Transact("SM?QD", kReplyWaitMs).reply.text;
+    EXPECT_EQ(reply.substr(0, 8), "SM!QD00D") << reply;
+    return reply.substr(8, 14);
+}
+
+TEST_F(ControlModule, FrozenClockHoldsTheDateQueryAndAnAdvanceMovesIt) {
+    Start();
+    auto pos = Connect();
+    ASSERT_TRUE(pos);
+    const auto frozen = http_.Call("PUT", "/clock", R"({"now":"2031-06-01T12:00:00Z","frozen":true})");
+    ASSERT_EQ(frozen.status, 200) << frozen.body.toStdString();
+    EXPECT_TRUE(http_.Get("/clock").json.value("frozen").toBool());
+    EXPECT_TRUE(http_.Get("/health").json.value("clockFrozen").toBool());
+    const std::string first = QueriedDate(*pos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(QueriedDate(*pos), first);
+    EXPECT_EQ(first, "20310601120000");
+
+    const auto advanced = http_.Call("POST", "/clock/advance", R"({"seconds":86400})");
+    ASSERT_EQ(advanced.status, 200) << advanced.body.toStdString();
+    EXPECT_EQ(advanced.json.value("now").toString(), "20310602T120000Z");
+    EXPECT_EQ(QueriedDate(*pos), "20310602120000");
+
+    // Let go, it runs on from where it was held; DELETE goes back to the machine's clock, running.
+    const auto running = http_.Call("PUT", "/clock", R"({"frozen":false})");
+    ASSERT_EQ(running.status, 200) << running.body.toStdString();
+    EXPECT_FALSE(running.json.value("frozen").toBool());
+    EXPECT_EQ(QueriedDate(*pos).substr(0, 8), "20310602");
+    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"frozen":true})").status, 200);
+    const auto reset = http_.Call("DELETE", "/clock");
+    EXPECT_FALSE(reset.json.value("frozen").toBool());
+    EXPECT_EQ(reset.json.value("offsetSeconds").toInteger(), 0);
+}
+
+TEST_F(ControlModule, AnAdvancePastTheRegistersEndRefusesItAsExpired) {
+    Start();
+    auto pos = Connect();
+    ASSERT_TRUE(pos);
+    // Register 1 issues until 20990101T000000Z: a minute before, held, it still issues.
+    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"2098-12-31T23:59:00Z","frozen":true})").status, 200);
+    EXPECT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");
+    ASSERT_EQ(http_.Call("POST", "/clock/advance", R"({"seconds":120})").status, 200);
+    EXPECT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text, "SM!VC41");
+    EXPECT_EQ(QueriedDate(*pos), "20990101000100");
+}
+
+TEST_F(ControlModule, ClockTakesBothIsoFormsAndZOrAnOffsetGivesTheInstantAsTheFilesWriteIt) {
+    Start();
+    struct Case {
+        const char* now;
+        const char* reads;  // the clock's reading after it, or nullptr for a 400 naming "now"
+    };
+    const Case cases[] = {
+        {"20310601T120000Z", "20310601T120000Z"},
+        {"2031-06-01T12:00:00Z", "20310601T120000Z"},
+        {"2031-06-01T14:00:00+02:00", "20310601T120000Z"},
+        {"2031-06-01T12:00:00+00:00", "20310601T120000Z"},
+        {"2031-06-01T12:00:00-00:00", "20310601T120000Z"},
+        {"2031-06-01T00:30:00+01:00", "20310531T233000Z"},
+        {"2031-05-31T20:15:00-03:45", "20310601T000000Z"},
+        {"2032-02-29T12:00:00Z", "20320229T120000Z"},
+        {"0001-01-01T01:00:00+01:00", "00010101T000000Z"},
+        {"9998-12-31T23:59:59Z", "99981231T235959Z"},
+        {"", nullptr},
+        {"tomorrow", nullptr},
+        {"2031-06-01T12:00:00", nullptr},  // no zone: which instant is not said
+        {"20310601T120000", nullptr},
+        {"20310601X120000Q", nullptr},      // the basic form's T and Z are required
+        {"20310601T120000+0200", nullptr},  // the basic form takes no offset
+        {"2031-06-01 12:00:00Z", nullptr},
+        {"2031-06-01t12:00:00z", nullptr},
+        {"2031-06-01T12:00:00.5Z", nullptr},
+        {"2031-06-01T12:00Z", nullptr},
+        {"2031-06-01T12:00:00+0200", nullptr},
+        {"2031-06-01T12:00:00+02", nullptr},
+        {"2031-06-01T12:00:00+24:00", nullptr},
+        {"2031-06-01T12:00:00+02:60", nullptr},
+        {"2031-06-01T120000Z", nullptr},
+        {"+2031-06-01T12:00:00Z", nullptr},
+        {"2031-02-29T12:00:00Z", nullptr},
+        {"2031-06-01T24:00:00Z", nullptr},
+        {"2031-06-01T12:00:60Z", nullptr},
+        {"0001-01-01T00:30:00+01:00", nullptr},  // before year 1
+        {"9998-12-31T23:59:59-00:01", nullptr},  // no year's room left to run
+        {"99991231T235958Z", nullptr},
+    };
+    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"20400101T000000Z","frozen":true})").status, 200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        const QByteArray body = "{\"now\":\"" + QByteArray(c.now) + "\"}";
+        const auto answer = http_.Call("PUT", "/clock", body);
+        if (c.reads) {
+            EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+            EXPECT_EQ(http_.Get("/clock").json.value("now").toString().toStdString(), c.reads);
+            ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"20400101T000000Z"})").status, 200);
+        } else {
+            EXPECT_EQ(answer.status, 400) << answer.body.toStdString();
+            EXPECT_TRUE(answer.json.value("error").toString().startsWith("now")) << answer.body.toStdString();
+            EXPECT_EQ(http_.Get("/clock").json.value("now").toString(), "20400101T000000Z") << "unchanged";
+        }
+    }
+}
+
+TEST_F(ControlModule, BadClockBodiesAreRefusedNamingTheFieldAndLeaveTheClock) {
+    Start();
+    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"9998-12-31T00:00:00Z","frozen":true})").status, 200);
+    struct Case {
+        const char* path;
+        QByteArray body;
+        const char* named;  // at the start of the error text
+    };
+    const Case cases[] = {
+        {"/clock", "{}", "body"},
+        {"/clock", R"({"now":20310601})", "now"},
+        {"/clock", R"({"frozen":"yes"})", "frozen"},
+        {"/clock", R"({"frozen":1})", "frozen"},
+        {"/clock", R"({"frozen":null})", "frozen"},
+        {"/clock", R"({"offsetSeconds":1.5})", "offsetSeconds"},
+        {"/clock", R"({"offsetSeconds":4000000000})", "offsetSeconds"},
+        {"/clock", R"({"now":"20310601T120000Z","offsetSeconds":0})", "body"},
+        {"/clock", R"({"frozen":false,"speed":2})", "speed"},
+        {"/clock/advance", "{}", "seconds"},
+        {"/clock/advance", R"({"seconds":"60"})", "seconds"},
+        {"/clock/advance", R"({"seconds":0.5})", "seconds"},
+        {"/clock/advance", R"({"seconds":null})", "seconds"},
+        {"/clock/advance", R"({"seconds":4000000000})", "seconds"},
+        {"/clock/advance", R"({"seconds":86400})", "seconds"},  // into 9999: no year's room left to run
+        {"/clock/advance", R"({"seconds":60,"minutes":1})", "minutes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body.toStdString());
+        const auto answer = http_.Call(c.path == std::string("/clock") ? "PUT" : "POST", c.path, c.body);
+        EXPECT_EQ(answer.status, 400) << answer.body.toStdString();
+        EXPECT_TRUE(answer.json.value("error").toString().startsWith(c.named)) << answer.body.toStdString();
+    }
+    const auto clock = http_.Get("/clock").json;
+    EXPECT_EQ(clock.value("now").toString(), "99981231T000000Z");
+    EXPECT_TRUE(clock.value("frozen").toBool());
+    EXPECT_EQ(http_.Call("GET", "/clock/advance").status, 405);
 }
 
 TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {

@@ -77,6 +77,7 @@ private:
     Answer State();
     Answer PutOptions(const HttpRequest& request);
     Answer PutClock(const HttpRequest& request);
+    Answer AdvanceClock(const HttpRequest& request);
     Answer ClockNow() const;
     Answer Metrics() const;
 
