@@ -35,34 +35,25 @@ DateTime SteerableClock::Now() const {
     return FromSerialSeconds(Reading());
 }
 
-bool SteerableClock::ShowFromNow(DateTime t) {
-    const std::int64_t at = SerialSeconds(t);
+bool SteerableClock::MoveTo(std::int64_t at, std::int64_t base) {
     if (!Settable(at)) return false;
     if (frozenAt_)
         frozenAt_ = at;
     else
-        offsetSeconds_ = at - SerialSeconds(base_.Now());
+        offsetSeconds_ = at - base;
     return true;
 }
 
+bool SteerableClock::ShowFromNow(DateTime t) { return MoveTo(SerialSeconds(t), SerialSeconds(base_.Now())); }
+
 bool SteerableClock::SetOffsetSeconds(std::int64_t seconds) {
-    const std::int64_t at = SerialSeconds(base_.Now()) + seconds;
-    if (!Settable(at)) return false;
-    if (frozenAt_)
-        frozenAt_ = at;
-    else
-        offsetSeconds_ = seconds;
-    return true;
+    const std::int64_t base = SerialSeconds(base_.Now());
+    return MoveTo(base + seconds, base);
 }
 
 bool SteerableClock::Advance(std::int64_t seconds) {
     const std::int64_t at = Reading() + seconds;
-    if (!Settable(at)) return false;
-    if (frozenAt_)
-        frozenAt_ = at;
-    else
-        offsetSeconds_ = at - SerialSeconds(base_.Now());
-    return true;
+    return MoveTo(at, SerialSeconds(base_.Now()));
 }
 
 void SteerableClock::Freeze() {

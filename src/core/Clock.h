@@ -65,6 +65,9 @@ public:
 
 private:
     std::int64_t Reading() const;
+    // Shows `at` from now on (held there while frozen), `base` being the other clock's reading now; false,
+    // and nothing changed, when `at` is not settable.
+    bool MoveTo(std::int64_t at, std::int64_t base);
 
     const Clock& base_;
     std::int64_t offsetSeconds_ = 0;
