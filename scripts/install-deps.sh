@@ -5,8 +5,9 @@
 #   scripts/install-deps.sh                 what building and running the three programs needs
 #   scripts/install-deps.sh --package       and what scripts/package.sh needs
 #   scripts/install-deps.sh --screenshots   and what scripts/screenshots.sh needs
+#   scripts/install-deps.sh --container     and what scripts/container.sh and scripts/container-test.sh need
 #   scripts/install-deps.sh --test          and everything scripts/test.sh needs (tests, benchmarks,
-#                                           fuzzing, the package and its checks)
+#                                           fuzzing, the package, the image and their checks)
 set -euo pipefail
 
 # Groups of packages, each with the reason it is needed.
@@ -15,8 +16,9 @@ for arg in "$@"; do
   case "$arg" in
     --package) groups+=(package) ;;
     --screenshots) groups+=(screenshots) ;;
-    --test) groups+=(tests fuzz package package_checks) ;;
-    *) echo "install-deps.sh: unknown option $arg (--package, --screenshots, --test)" >&2; exit 2 ;;
+    --container) groups+=(package container) ;;
+    --test) groups+=(tests fuzz package package_checks container) ;;
+    *) echo "install-deps.sh: unknown option $arg (--package, --screenshots, --container, --test)" >&2; exit 2 ;;
   esac
 done
 
@@ -31,6 +33,8 @@ why[package]="for the Debian package (help2man for the man pages; dpkg-dev and f
 packages[package]="help2man dpkg-dev file"
 why[package_checks]="to check the package (systemd-analyze for the unit, man for the man pages)"
 packages[package_checks]="systemd man-db"
+why[container]="for the container image and its tests (podman with runc, slirp4netns and CNI plugins; mmdebstrap for a base image made from Debian's archive; podman-compose; curl; Node.js and npm for the Kubernetes schema check)"
+packages[container]="podman runc slirp4netns uidmap containernetworking-plugins golang-github-containernetworking-plugin-dnsname mmdebstrap podman-compose curl nodejs npm"
 why[screenshots]="for pictures of the window (a virtual X display)"
 packages[screenshots]="xvfb xauth"
 
@@ -38,6 +42,8 @@ missing=()
 for group in "${groups[@]}"; do
   wanted=()
   for p in ${packages[$group]}; do
+    # Node.js from elsewhere brings its own npm, which Debian's npm would conflict with.
+    [[ $p == npm ]] && command -v npm >/dev/null && continue
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       wanted+=("$p")
     fi

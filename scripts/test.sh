@@ -4,7 +4,9 @@
 # with that build's compile commands (scripts/tidy.sh), and the build's tests; a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer and the same tests; the libFuzzer targets, each for a
 # short bounded time from its seed corpus. After the normal build's tests, the Debian package is made from
-# that build and tested installed (scripts/package-test.sh), and the links of the manual are checked.
+# that build and tested installed (scripts/package-test.sh), and the links of the manual are checked; the
+# container image is built from that package and tested, with the compose bench and the Kubernetes
+# manifests (scripts/container-test.sh).
 #
 # Folders: build/, build-asan/, build-fuzz/ (ZUB6_BUILD_DIR, ZUB6_ASAN_BUILD_DIR, ZUB6_FUZZ_BUILD_DIR).
 # ZUB6_FUZZ_SECONDS: seconds per fuzz target (7, about a minute for all of them).
@@ -34,6 +36,8 @@ step "tests"
 (cd "$build" && ctest --output-on-failure -j"$jobs")
 step "package"
 "$root/scripts/package-test.sh" "$build"
+step "container"
+"$root/scripts/container-test.sh" "$build"
 
 step "sanitizer build"
 ZUB6_BUILD_TYPE=RelWithDebInfo ZUB6_BUILD_DIR="$asan" "$root/scripts/build.sh" -DZUB6_SANITIZE=ON -DZUB6_BENCH=OFF -DZUB6_MANPAGES=OFF
