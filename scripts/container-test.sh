@@ -88,7 +88,7 @@ check "runs as user 10001:10001 ($(config .Config.User))" test "$(config .Config
 check "exposes 5100 and 5180 ($(config .Config.ExposedPorts))" grep -q '5100/tcp.*5180/tcp' <<<"$(config .Config.ExposedPorts)"
 check "a volume at /var/lib/zub6 ($(config .Config.Volumes))" grep -q '/var/lib/zub6' <<<"$(config .Config.Volumes)"
 check "a health check running zub6-healthcheck" grep -q zub6-healthcheck <<<"$(config .Config.Healthcheck)"
-inside() { "$ENGINE" run --rm --network none "$image" "$@"; }
+inside() { "$ENGINE" run --rm --network none --no-healthcheck "$image" "$@"; }
 check "zub6, zub6-pos and zub6-kmc $version inside, from the package" \
   test "$(inside sh -c 'for p in zub6 zub6-pos zub6-kmc; do $p --version | cut -d" " -f1-2; done' | tr '\n' ' ')" = \
   "zub6 $version zub6-pos $version zub6-kmc $version "
@@ -102,8 +102,9 @@ start() {
   local name="$1" volume="$2"
   shift 2
   containers+=("$name")
+  # Where podman has no systemd to time health checks it says so on every start; the test runs them itself.
   "$ENGINE" run -d --name "$name" --read-only -v "$volume:/var/lib/zub6" -p 127.0.0.1::5100 -p 127.0.0.1::5180 \
-    "$@" "$image" >/dev/null
+    "$@" "$image" >/dev/null 2>"$work/run.err" || { cat "$work/run.err"; fail "$ENGINE run $name"; }
   pos_port="$(published "$name" 5100)"
   control="http://127.0.0.1:$(published "$name" 5180)"
 }
@@ -133,8 +134,12 @@ rule='{"match":{"mnemonic":"GL?RS"},"action":"reply","reply":"GL!RS99"}'
 check "POST /faults without the token: 401" test "$(http -X POST -d "$rule" "$control/faults")" = 401
 check "POST /faults with the token: 201" test "$(http "${authorized[@]}" -X POST -d "$rule" "$control/faults")" = 201
 check "the rule answers the POS's next GL?RS with GL!RS99" test "$(pos 'GL?RS')" = 'GL!RS99'
-check "the container's log shows the exchanges as they happen (Command: and Response: lines)" \
-  grep -q '^Response: GL!RS99' <<<"$("$ENGINE" logs "$tag-1" 2>/dev/null)"
+logged() {
+  local logs
+  logs="$("$ENGINE" logs "$tag-1" 2>/dev/null)"
+  grep -q '^Command: .*SM?VCN01~' <<<"$logs" && grep -q '^Response: .*SM!VC00P' <<<"$logs"
+}
+check "the container's log shows the exchanges as they happen (Command: and Response: lines)" logged
 check "zub6 runs as user 10001, not root ($(grep '^Uid:' <<<"$("$ENGINE" exec "$tag-1" cat /proc/1/status)" | tr -s '\t ' ' '))" \
   test "$("$ENGINE" exec "$tag-1" sh -c 'grep ^Uid: /proc/1/status' | awk '{ print $2 $3 $4 $5 }')" = 10001100011000110001
 check "its settings files on the volume are its own, mode 600" \
@@ -159,7 +164,8 @@ echo "  at rest: $((rest_kib / 1024)) MiB resident; after $commands credit token
 "$ENGINE" image inspect --format '  image: {{.Size}} bytes' "$image"
 
 step "one module per volume, SIGTERM, restart"
-second="$("$ENGINE" run --rm --network none -v "$tag:/var/lib/zub6" "$image" 2>&1)" && code=0 || code=$?
+counted="$(counter)"
+second="$("$ENGINE" run --rm --network none --no-healthcheck -v "$tag:/var/lib/zub6" "$image" 2>&1)" && code=0 || code=$?
 check "a second container on the same volume is refused by the directory lock (exit code $code: $(tail -n1 <<<"$second"))" \
   test "$code" -eq 1 -a -n "$(grep 'is in use by another zub6' <<<"$second")"
 begun="$(date +%s%N)"
@@ -172,8 +178,9 @@ printf '%s\n' "$token" >"$work/token"
 chmod 644 "$work/token"
 start "$tag-2" "$tag" -e ZUB6_CONTROL_TOKEN_FILE=/run/secrets/token -v "$work/token:/run/secrets/token:ro"
 check "started again on the same volume, the token read from ZUB6_CONTROL_TOKEN_FILE: ready" ready
-check "the counter is kept: $counted ($(counter))" test "$(counter)" = "$counted"
-"$ENGINE" rm -f "$tag-2" >/dev/null
+kept="$(counter)"
+check "the counter is kept: $counted ($kept)" test "$kept" = "$counted"
+"$ENGINE" rm -f "$tag-2" >/dev/null 2>&1
 
 step "without a token"
 start "$tag-3" "${tag}b"
@@ -182,7 +189,7 @@ check "the health check passes inside (the control plane on the container's loop
 check "the control plane is not reachable through the published port" test "$(http "$control/health")" = 000
 check "standard error says how to enable it" grep -q 'set ZUB6_CONTROL_TOKEN or ZUB6_CONTROL_TOKEN_FILE' \
   <<<"$("$ENGINE" logs "$tag-3" 2>&1)"
-"$ENGINE" rm -f "$tag-3" >/dev/null
+"$ENGINE" rm -f "$tag-3" >/dev/null 2>&1
 
 step "the compose bench (examples/compose)"
 if ! command -v podman-compose >/dev/null || [[ "$ENGINE" != podman ]]; then

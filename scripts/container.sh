@@ -38,16 +38,16 @@ image_exists() { "$ENGINE" image inspect "$1" >/dev/null 2>&1; }
 make_base() {
   echo "container.sh: $base cannot be pulled; making it from Debian's archive with mmdebstrap (a few minutes, once)"
   command -v mmdebstrap >/dev/null || { echo "container.sh: mmdebstrap is missing (scripts/install-deps.sh --container)" >&2; exit 1; }
-  local excludes=()
-  for path in /usr/share/man/* /usr/share/doc/* /usr/share/info/* /usr/share/groff/* /usr/share/lintian/* \
-    /usr/share/linda/* /usr/share/locale/*; do
-    excludes+=(--dpkgopt="path-exclude=$path")
+  local excludes=() folder
+  for folder in man doc info groff lintian linda locale; do
+    excludes+=(--dpkgopt="path-exclude=/usr/share/$folder/*")
   done
   # The merged-/usr hook makes the /usr links itself, so the usrmerge package (and Perl with it) stays out.
   mmdebstrap --variant=minbase --quiet --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr "${excludes[@]}" \
     --dpkgopt='path-include=/usr/share/doc/*/copyright' \
     bookworm "$work/base.tar" "deb $mirror/debian bookworm main" "deb $mirror/debian bookworm-updates main" \
-    "deb $mirror/debian-security bookworm-security main"
+    "deb $mirror/debian-security bookworm-security main" >"$work/mmdebstrap.log" 2>&1 ||
+    { cat "$work/mmdebstrap.log"; echo "container.sh: mmdebstrap failed" >&2; exit 1; }
   "$ENGINE" import --change 'CMD ["bash"]' "$work/base.tar" "$base" >/dev/null
   rm -f "$work/base.tar"
 }
@@ -68,7 +68,8 @@ cp "$deb" "$work/zub6.deb"
 options=()
 # podman: the OCI format has no HEALTHCHECK; the base comes from the store (it may be one made here).
 [[ "$ENGINE" == podman ]] && options=(--format docker --pull=never)
-"$ENGINE" build "${options[@]}" -q -f "$work/Containerfile" -t "zub6:$version" -t zub6:latest "$work" >/dev/null
+"$ENGINE" build "${options[@]}" -f "$work/Containerfile" -t "zub6:$version" -t zub6:latest "$work" >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; echo "container.sh: $ENGINE build failed" >&2; exit 1; }
 
 size="$("$ENGINE" image inspect --format '{{.Size}}' "zub6:$version")"
 echo "container.sh: zub6:$version (also zub6:latest), $((size / 1000000)) MB ($size bytes), from $(basename "$deb")"
