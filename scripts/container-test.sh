@@ -190,6 +190,18 @@ check "the control plane is not reachable through the published port" test "$(ht
 check "standard error says how to enable it" grep -q 'set ZUB6_CONTROL_TOKEN or ZUB6_CONTROL_TOKEN_FILE' \
   <<<"$("$ENGINE" logs "$tag-3" 2>&1)"
 "$ENGINE" rm -f "$tag-3" >/dev/null 2>&1
+: >"$work/empty"
+chmod 644 "$work/empty"
+# A token given twice, or a token file that gives none, is refused rather than started without a token.
+while IFS='|' read -r what expected options; do
+  # shellcheck disable=SC2086 # options holds several
+  "$ENGINE" run --rm --network none --no-healthcheck $options "$image" </dev/null >/dev/null 2>"$work/refused" && code=0 || code=$?
+  check "$what: exit code $expected ($code: $(tail -n1 "$work/refused"))" test "$code" -eq "$expected"
+done <<TABLE
+both ZUB6_CONTROL_TOKEN and ZUB6_CONTROL_TOKEN_FILE|2|-e ZUB6_CONTROL_TOKEN=x -e ZUB6_CONTROL_TOKEN_FILE=$work/token
+an empty token file|1|-v $work/empty:/run/token:ro -e ZUB6_CONTROL_TOKEN_FILE=/run/token
+a token file that is not there|1|-e ZUB6_CONTROL_TOKEN_FILE=/run/none
+TABLE
 
 step "the compose bench (examples/compose)"
 if ! command -v podman-compose >/dev/null || [[ "$ENGINE" != podman ]]; then
