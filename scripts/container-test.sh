@@ -22,8 +22,9 @@ cleanup() {
   if [[ -n "${ENGINE:-}" ]]; then
     if [[ -f "$work/compose-up" ]]; then
       (cd "$root/examples/compose" && podman-compose -p "$tag" down -v >/dev/null 2>&1) || true
+      podman network rm -f "${tag}_default" >/dev/null 2>&1 || true
     fi
-    for c in "${containers[@]}"; do "$ENGINE" rm -f "$c" >/dev/null 2>&1 || true; done
+    for c in "${containers[@]}"; do "$ENGINE" rm -f -v "$c" >/dev/null 2>&1 || true; done
     "$ENGINE" volume rm -f "$tag" "${tag}b" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
@@ -180,7 +181,7 @@ start "$tag-2" "$tag" -e ZUB6_CONTROL_TOKEN_FILE=/run/secrets/token -v "$work/to
 check "started again on the same volume, the token read from ZUB6_CONTROL_TOKEN_FILE: ready" ready
 kept="$(counter)"
 check "the counter is kept: $counted ($kept)" test "$kept" = "$counted"
-"$ENGINE" rm -f "$tag-2" >/dev/null 2>&1
+"$ENGINE" rm -f -v "$tag-2" >/dev/null 2>&1
 
 step "without a token"
 start "$tag-3" "${tag}b"
@@ -189,7 +190,7 @@ check "the health check passes inside (the control plane on the container's loop
 check "the control plane is not reachable through the published port" test "$(http "$control/health")" = 000
 check "standard error says how to enable it" grep -q 'set ZUB6_CONTROL_TOKEN or ZUB6_CONTROL_TOKEN_FILE' \
   <<<"$("$ENGINE" logs "$tag-3" 2>&1)"
-"$ENGINE" rm -f "$tag-3" >/dev/null 2>&1
+"$ENGINE" rm -f -v "$tag-3" >/dev/null 2>&1
 : >"$work/empty"
 chmod 644 "$work/empty"
 # A token given twice, or a token file that gives none, is refused rather than started without a token.
