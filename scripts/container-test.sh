@@ -21,6 +21,8 @@ containers=()
 cleanup() {
   if [[ -n "${ENGINE:-}" ]]; then
     if [[ -f "$work/compose-up" ]]; then
+      # The POS service's anonymous volume (the image's /var/lib/zub6) goes with its container.
+      podman ps -aq --filter "label=io.podman.compose.project=$tag" | xargs -r podman rm -f -v >/dev/null 2>&1 || true
       (cd "$root/examples/compose" && podman-compose -p "$tag" down -v >/dev/null 2>&1) || true
       podman network rm -f "${tag}_default" >/dev/null 2>&1 || true
     fi
