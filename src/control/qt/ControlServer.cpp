@@ -13,6 +13,7 @@
 #include "control/FactoryReset.h"
 #include "control/qt/JsonFields.h"
 #include "control/qt/JsonViews.h"
+#include "control/qt/OpenApiDocument.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
 #include "core/ReadFailure.h"
@@ -184,6 +185,12 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
         {"POST", "/clock/advance",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.AdvanceClock(c.request); }},
         {"GET", "/metrics", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Metrics(); }},
+        {"GET", "/openapi.json",
+         [](ControlServer&, const Call&) -> std::optional<Answer> {
+             const std::string_view document = OpenApiDocument();
+             return Answer{Status::Ok, QByteArray(document.data(), static_cast<qsizetype>(document.size())),
+                           "application/json"};
+         }},
     };
     return routes;
 }
