@@ -57,6 +57,9 @@ for path in "${expected[@]}"; do
 done
 check "holds the programs, man pages, unit, example and all ${#expected[@]} expected files (missing: ${missing[*]:-none})" \
   test "${#missing[@]}" -eq 0
+# The API's description beside the manual, as the program serves it (compiled in from the same file).
+check "the control plane's OpenAPI document is installed as /usr/share/doc/zub6/docs/openapi.json, as in the tree" \
+  cmp -s "$work/unpacked/usr/share/doc/zub6/docs/openapi.json" "$root/docs/openapi.json"
 for program in zub6 zub6-pos zub6-kmc; do
   check "/usr/bin/$program is executable by everyone" grep -qE "^-rwxr-xr-x /usr/bin/$program\$" "$work/contents"
 done
