@@ -319,15 +319,16 @@ TEST_F(NetFaults, TheLinkGoesDownAndComesBackOnTheSamePort) {
     Start();
     struct Case {
         const char* connections;
-        int error;     // what the open connection reads: 0 the end of the stream, or errno
-        bool served;   // the open connection is still answered
+        int error;    // what the open connection reads: 0 the end of the stream, or errno
+        bool served;  // the open connection is still answered
     };
     const Case cases[] = {{"keep", 0, true}, {"close", 0, false}, {"reset", ECONNRESET, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connections);
         auto open = Accepted();
         const auto start = Clock::now();
-        const auto down = http_.Call("POST", "/link", QByteArray(R"({"down":800,"connections":")") + c.connections + "\"}");
+        const auto down =
+            http_.Call("POST", "/link", QByteArray(R"({"down":800,"connections":")") + c.connections + "\"}");
         ASSERT_EQ(down.status, 200) << down.body.toStdString();
         EXPECT_TRUE(down.json.value("downUntil").toString().endsWith("Z")) << down.body.toStdString();
         EXPECT_EQ(down.json.value("closed").toInt() == 0, c.served) << down.body.toStdString();
