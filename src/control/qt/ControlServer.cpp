@@ -31,6 +31,7 @@ struct Status {
     static constexpr int Unauthorized = 401;
     static constexpr int NotFound = 404;
     static constexpr int MethodNotAllowed = 405;
+    static constexpr int Conflict = 409;
     static constexpr int InternalServerError = 500;
     static constexpr int ServiceUnavailable = 503;
 };
@@ -191,6 +192,12 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
              return Answer{Status::Ok, QByteArray(document.data(), static_cast<qsizetype>(document.size())),
                            "application/json"};
          }},
+        {"POST", "/link",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.TakeLinkDown(c.request); }},
+        {"DELETE", "/connections",
+         [](ControlServer& s, const Call&) -> std::optional<Answer> {
+             return Json({{"closed", static_cast<qint64>(s.driver_.EndConnections(OpenConnections::Close))}});
+         }},
     };
     return routes;
 }
@@ -228,8 +235,10 @@ ControlServer::Answer ControlServer::Health() const {
     QJsonObject link{{"protocol", tcp ? "tcp" : "serial"}, {"description", QString::fromStdString(link_.Describe())}};
     if (tcp) link.insert("port", driver_.TcpListeningPort());
     const Options& o = ctx_.panel.options;
+    const auto downUntil = driver_.LinkDownUntil();
     return Json({
         {"ready", ready},
+        {"linkDownUntil", downUntil ? QJsonValue(QString::fromStdString(UtcTimeText(*downUntil))) : QJsonValue()},
         {"link", link},
         {"conditionsAccepted", ctx_.panel.conditionsAccepted},
         {"keyAgreement", o.deterministic ? "deterministic" : "ephemeral"},
@@ -452,6 +461,34 @@ ControlServer::Answer ControlServer::ClockNow() const {
     return Json({{"now", QString::fromStdString(IsoTimeText(clock_.Now()))},
                  {"offsetSeconds", static_cast<qint64>(clock_.OffsetSeconds())},
                  {"frozen", clock_.Frozen()}});
+}
+
+ControlServer::Answer ControlServer::TakeLinkDown(const HttpRequest& request) {
+    Answer refusal;
+    const auto body = BodyObject(request, refusal);
+    if (!body) return refusal;
+    JsonFields fields(*body);
+    fields.OnlyThese({"down", "connections"});
+    const auto down = fields.Integer("down", 1, kLongestLinkDownMs);
+    if (fields.Ok() && !down) fields.Fail("down", "is required: how long the link stays down, in ms");
+    OpenConnections open = OpenConnections::Keep;
+    QString openName = "keep";
+    if (const auto connections = fields.String("connections")) {
+        openName = *connections;
+        if (*connections == "close")
+            open = OpenConnections::Close;
+        else if (*connections == "reset")
+            open = OpenConnections::Reset;
+        else if (*connections != "keep")
+            fields.Fail("connections", "unknown value \"" + *connections + "\" (keep, close, reset)");
+    }
+    if (!fields.Ok()) return Error(Status::BadRequest, fields.Problem());
+    const auto ended = driver_.TakeLinkDown(static_cast<int>(*down), open);
+    if (!ended) return Error(Status::Conflict, "link: not open, so it cannot be taken down (see GET /health)");
+    return Json({{"downUntil", QString::fromStdString(UtcTimeText(*driver_.LinkDownUntil()))},
+                 {"downMs", static_cast<qint64>(*down)},
+                 {"connections", openName},
+                 {"closed", static_cast<qint64>(*ended)}});
 }
 
 ControlServer::Answer ControlServer::Metrics() const {

@@ -81,6 +81,7 @@ private:
     Answer AdvanceClock(const HttpRequest& request);
     Answer ClockNow() const;
     Answer Metrics() const;
+    Answer TakeLinkDown(const HttpRequest& request);
 
     // Answers the waiting journal requests the new entry is for: each waiter is checked against the new
     // entry alone (it had none when it began to wait), so the cost does not grow with the journal.
