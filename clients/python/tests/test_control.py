@@ -113,7 +113,7 @@ def test_fault_rules_added_listed_and_deleted(zub6: Module) -> None:
 
 
 # Two connections, each with its own tag and echo text; which of the four exchanges each rule takes.
-MATCHES = [
+MATCHES: list[tuple[dict[str, Any], list[bool]]] = [
     ({"starts_with": "GL?EC00003ab"}, [True, False, True, False]),
     ({"contains": "xyz"}, [False, True, False, True]),
     ({"equals": "GL?EC00003xyz"}, [False, True, False, True]),

@@ -233,7 +233,8 @@ def _print_metrics(metrics: Metrics, out: TextIO) -> None:
     rows = []
     for s in metrics.samples:
         labels = ",".join(f'{k}="{v}"' for k, v in s.labels.items())
-        rows.append([s.name + (f"{{{labels}}}" if labels else ""), f"{s.value:g}"])
+        number = str(int(s.value)) if s.value.is_integer() else repr(s.value)
+        rows.append([s.name + (f"{{{labels}}}" if labels else ""), number])
     _table(rows, out)
 
 
