@@ -99,3 +99,32 @@ def test_the_script_reads_url_and_token_from_the_environment() -> None:
         run = subprocess.run([sys.executable, str(SCRIPT), "health"], env=env, capture_output=True, text=True,
                              timeout=30)
         assert run.returncode == EXIT_REFUSED and "401" in run.stderr
+
+
+def test_the_other_commands(zub6: Module) -> None:
+    with zub6.pos() as pos:
+        pos.send("GL?RS")
+        pos.send("SM?QD")
+    assert ctl(zub6, "journal", "count", "--mnemonic", "SM?QD") == (EXIT_OK, "1\n")
+    assert [json.loads(line)["request"] for line in ctl(zub6, "journal", "jsonl")[1].splitlines()] == ["GL?RS", "SM?QD"]
+    assert ctl(zub6, "journal", "clear")[0] == EXIT_OK and ctl(zub6, "journal", "count") == (EXIT_OK, "0\n")
+    rule = json.loads(ctl(zub6, "--json", "fault", "add", "--action", "delay", "--delay", "1s", "--jitter", "100ms",
+                          "--skip", "1", "--until-deleted")[1])
+    assert (rule["delayMs"], rule["jitterMs"], rule["skip"], rule["times"]) == (1000, 100, 1, None)
+    assert ctl(zub6, "fault", "delete", str(rule["id"]))[0] == EXIT_OK
+    assert ctl(zub6, "fault", "delete", str(rule["id"]))[0] == EXIT_REFUSED
+    assert ctl(zub6, "fault", "seed", "5")[0] == EXIT_OK and "seed 5" in ctl(zub6, "fault", "list")[1]
+    assert ctl(zub6, "fault", "clear")[0] == EXIT_OK
+    with zub6.pos() as pos:
+        pos.send("GL?RS")
+        assert json.loads(ctl(zub6, "--json", "connections", "drop")[1]) == {"closed": 1}
+    assert "downUntil" in ctl(zub6, "--json", "link", "down", "300ms", "--connections", "reset")[1]
+    assert ctl(zub6, "settings", "set", "ZUB6.INI", "VKREG01", "IUT", "20000101T000000Z")[0] == EXIT_OK
+    assert ["VKREG01", "IUT", "20000101T000000Z"] in rows(ctl(zub6, "settings", "show", "ZUB6.INI")[1])
+    assert ctl(zub6, "settings", "remove", "ZUB6.INI", "VKREG01", "IUT")[0] == EXIT_OK
+    assert not any(r[:2] == ["VKREG01", "IUT"] for r in rows(ctl(zub6, "settings", "show", "ZUB6.INI")[1]))
+    assert json.loads(ctl(zub6, "--json", "clock", "freeze")[1])["frozen"] is True
+    assert json.loads(ctl(zub6, "--json", "clock", "unfreeze")[1])["frozen"] is False
+    assert abs(json.loads(ctl(zub6, "--json", "clock", "offset", "-1h")[1])["offsetSeconds"] + 3600) <= 1
+    assert json.loads(ctl(zub6, "--json", "reset", "--keep", "clock")[1])["kept"] == ["clock"]
+    assert json.loads(ctl(zub6, "openapi")[1])["openapi"].startswith("3.")

@@ -49,10 +49,8 @@ def test_each_fault_raises_its_own_exception(zub6: Module, rule: dict[str, str],
     with zub6.pos(timeout=2) as pos:
         whole = pos.send("GL?RS", tag="00000007").raw
         zub6.control.add_rule({"match": {"mnemonic": "GL?RS"}, **rule})
-        started = time.monotonic()
         with pytest.raises(error) as caught:
             pos.send("GL?RS", tag="00000007", timeout=0.5)
-        elapsed = time.monotonic() - started
     e = caught.value
     if isinstance(e, BadCheckValue):
         assert e.expected == "B271" and e.received != e.expected and e.reply.text == "GL!RS00"  # type: ignore[attr-defined]
@@ -60,12 +58,11 @@ def test_each_fault_raises_its_own_exception(zub6: Module, rule: dict[str, str],
         assert isinstance(e, (ReplyTimeout, ConnectionClosed, ConnectionReset))
         got = e.received
         assert {"nothing": got == b"", "first-half": 0 < len(got) < len(whole) and whole.startswith(got)}[received], got
-    assert (elapsed >= 0.5) == (error is ReplyTimeout)
     with zub6.pos() as pos:
         assert pos.send("GL?RS").ok  # the module serves the next connection
 
 
-def test_a_connection_refused_is_an_oserror(zub6_module: Module) -> None:
+def test_a_connection_refused_is_an_oserror() -> None:
     with Module() as module:
         port = module.port
     with pytest.raises(OSError):

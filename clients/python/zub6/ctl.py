@@ -274,7 +274,10 @@ def _run(args: argparse.Namespace, control: Control, out: TextIO) -> int:
         if args.action == "count":
             filters.pop("since")
             count = control.journal_count(since=args.since, **filters)
-            return show({"count": count}) if as_json else (out.write(f"{count}\n") and EXIT_OK)
+            if as_json:
+                return show({"count": count})
+            out.write(f"{count}\n")
+            return EXIT_OK
         if args.action == "jsonl":
             out.write(control.journal_jsonl(limit=args.limit, **filters))
             return EXIT_OK
@@ -304,7 +307,7 @@ def _run(args: argparse.Namespace, control: Control, out: TextIO) -> int:
             if not equals or not name:
                 raise _UsageError(f"options: {assignment!r} is not NAME=VALUE")
             values[name] = _value(value)
-        return show(control.call("PUT", "/options", values))
+        return show(control.set_options(**values))
     if command == "settings":
         if args.settings_command == "show":
             answer = control.settings(args.file)
