@@ -84,9 +84,12 @@ for module in "$root"/clients/python/zub6/*.py; do
 done
 check "holds zub6-ctl, its man page, the package and its metadata (missing: ${missing[*]:-none})" test "${#missing[@]}" -eq 0
 check "/usr/bin/zub6-ctl is executable by everyone" grep -qE '^-rwxr-xr-x /usr/bin/zub6-ctl$' "$work/python-contents"
-check "the metadata names the pytest plugin and zub6-ctl" \
-  grep -qzE '\[console_scripts\]\nzub6-ctl = zub6.ctl:main\n\n\[pytest11\]\nzub6 = zub6.plugin' \
-  "$work/python$dist/zub6-$version.dist-info/entry_points.txt"
+# As Python reads the metadata from the unpacked folder: what pytest and the console script see.
+entry_points="$(PYTHONPATH="$work/python$dist" /usr/bin/python3 -c 'from importlib.metadata import entry_points as e
+print(*sorted(f"{g} {p.name}={p.value}" for g in ("console_scripts", "pytest11") for p in e(group=g)
+             if p.value.startswith("zub6.")))')"
+check "the metadata names the pytest plugin and zub6-ctl ($entry_points)" \
+  test "$entry_points" = "console_scripts zub6-ctl=zub6.ctl:main pytest11 zub6=zub6.plugin"
 strays="$(awk '{ print $2 }' "$work/python-contents" | grep -vE "^/usr/(bin|share/man/man1|lib/python3/dist-packages)(/|\$)|^/usr/(share|share/man|lib|lib/python3)?/?\$" || true)"
 check "nothing outside /usr/bin, man1 and dist-packages (found: ${strays:-nothing})" test -z "$strays"
 page="$work/python/usr/share/man/man1/zub6-ctl.1.gz"
