@@ -24,8 +24,8 @@ done
 declare -A why packages
 why[build]="to build zub6, zub6-pos and zub6-kmc (C++ compiler, CMake, OpenSSL 3, Qt 6, GNU libmicrohttpd for the control plane)"
 packages[build]="build-essential cmake pkg-config libssl-dev qt6-base-dev qt6-serialport-dev libmicrohttpd-dev libgl-dev"
-why[tests]="for the tests and benchmarks (GoogleTest, Google Benchmark, socat for serial pseudo-terminals, clang-tidy and clang-format, ccache to rebuild faster)"
-packages[tests]="libgtest-dev libgmock-dev libbenchmark-dev socat clang-tidy-14 clang-format-14 ccache"
+why[tests]="for the tests and benchmarks (GoogleTest, Google Benchmark, socat for serial pseudo-terminals, clang-tidy and clang-format, ccache to rebuild faster; pytest, mypy and pyserial for the Python client)"
+packages[tests]="libgtest-dev libgmock-dev libbenchmark-dev socat clang-tidy-14 clang-format-14 ccache python3-pytest mypy python3-serial"
 why[openapi]="for the test of the control plane's OpenAPI document (Python's jsonschema; npm brings the OpenAPI 3.1 schema)"
 packages[openapi]="python3 python3-jsonschema"
 # npm from Debian unless some npm is on the PATH already (another Node.js install would conflict with it).
@@ -34,8 +34,8 @@ why[fuzz]="for the fuzz targets (clang and its libFuzzer runtime)"
 packages[fuzz]="clang libclang-rt-14-dev"
 why[package]="for the Debian package (help2man for the man pages; dpkg-dev and file to compute its dependencies)"
 packages[package]="help2man dpkg-dev file"
-why[package_checks]="to check the package (systemd-analyze for the unit, man for the man pages)"
-packages[package_checks]="systemd man-db"
+why[package_checks]="to check the packages (systemd-analyze for the unit, man for the man pages, pytest for the examples)"
+packages[package_checks]="systemd man-db python3-pytest"
 why[screenshots]="for pictures of the window (a virtual X display)"
 packages[screenshots]="xvfb xauth"
 
