@@ -78,10 +78,8 @@ std::vector<JournalEntry> Journal::After(const JournalFilter& filter, std::size_
 }
 
 std::size_t Journal::Count(const JournalFilter& filter) const {
-    return static_cast<std::size_t>(
-        std::count_if(FirstAfter(filter.since), entries_.end(), [&filter](const JournalEntry& e) {
-            return filter.Matches(e);
-        }));
+    return static_cast<std::size_t>(std::count_if(FirstAfter(filter.since), entries_.end(),
+                                                  [&filter](const JournalEntry& e) { return filter.Matches(e); }));
 }
 
 }  // namespace zub6::control

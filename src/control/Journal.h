@@ -37,8 +37,8 @@ std::optional<std::string> ReplyStatus(const std::optional<std::string>& reply);
 
 // Which entries a query asks for; every part given must hold.
 struct JournalFilter {
-    std::uint64_t since = 0;                  // sequence numbers above this
-    std::string mnemonic{};                   // the request begins with it; "" for any
+    std::uint64_t since = 0;                    // sequence numbers above this
+    std::string mnemonic{};                     // the request begins with it; "" for any
     std::optional<std::uint64_t> connection{};  // the connection number (0: the serial line)
     std::optional<Transport> transport{};
     std::optional<std::string> status{};  // the reply's status digits: an entry without a reply has none
@@ -59,7 +59,7 @@ public:
     explicit Journal(std::size_t capacity, std::size_t byteBudget = kJournalByteBudget)
         : capacity_(capacity), byteBudget_(byteBudget) {}
 
-    // What an entry counts against the budget: its texts (request, reply, peer, tag, fault) and its
+    // What an entry counts against the budget: its texts (request, reply, peer, tag, fault, checkSent) and its
     // fixed part.
     static std::size_t EntryBytes(const JournalEntry& entry);
 

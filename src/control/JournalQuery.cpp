@@ -29,19 +29,26 @@ std::optional<JournalQuery> ReadJournalQuery(const std::vector<std::pair<std::st
         std::string why;
         if (name == "since") {
             const auto n = Number(value, 0, INT64_MAX);
-            if (n) filter.since = static_cast<std::uint64_t>(*n);
-            else why = "must be a sequence number (decimal digits)";
+            if (n)
+                filter.since = static_cast<std::uint64_t>(*n);
+            else
+                why = "must be a sequence number (decimal digits)";
         } else if (name == "mnemonic") {
             filter.mnemonic = value;
             if (value.empty()) why = "must not be empty";
         } else if (name == "connection") {
             const auto n = Number(value, 0, INT64_MAX);
-            if (n) filter.connection = static_cast<std::uint64_t>(*n);
-            else why = "must be a connection number (decimal digits; 0 for the serial line)";
+            if (n)
+                filter.connection = static_cast<std::uint64_t>(*n);
+            else
+                why = "must be a connection number (decimal digits; 0 for the serial line)";
         } else if (name == "transport") {
-            if (value == "tcp") filter.transport = Transport::Tcp;
-            else if (value == "serial") filter.transport = Transport::Serial;
-            else why = "must be tcp or serial";
+            if (value == "tcp")
+                filter.transport = Transport::Tcp;
+            else if (value == "serial")
+                filter.transport = Transport::Serial;
+            else
+                why = "must be tcp or serial";
         } else if (name == "status") {
             filter.status = value;
             if (!TwoDigits(value)) why = "must be the two digits of a reply status (00, 21, ...)";
@@ -50,23 +57,31 @@ std::optional<JournalQuery> ReadJournalQuery(const std::vector<std::pair<std::st
             if (value != "none" && !ActionNamed(value)) why = "must be a fault action's name, or none";
         } else if (listing && name == "limit") {
             const auto n = Number(value, 1, static_cast<std::int64_t>(kMostJournalEntries));
-            if (n) query.limit = static_cast<std::size_t>(*n);
-            else why = "must be from 1 to " + std::to_string(kMostJournalEntries);
+            if (n)
+                query.limit = static_cast<std::size_t>(*n);
+            else
+                why = "must be from 1 to " + std::to_string(kMostJournalEntries);
         } else if (listing && name == "wait") {
             const auto n = Number(value, 0, kLongestJournalWaitMs);
-            if (n) query.waitMs = *n;
-            else why = "must be milliseconds from 0 to " + std::to_string(kLongestJournalWaitMs);
+            if (n)
+                query.waitMs = *n;
+            else
+                why = "must be milliseconds from 0 to " + std::to_string(kLongestJournalWaitMs);
         } else if (listing && name == "format") {
-            if (value == "json") query.format = JournalFormat::Json;
-            else if (value == "jsonl") query.format = JournalFormat::JsonLines;
-            else why = "must be json or jsonl";
+            if (value == "json")
+                query.format = JournalFormat::Json;
+            else if (value == "jsonl")
+                query.format = JournalFormat::JsonLines;
+            else
+                why = "must be json or jsonl";
         } else {
             problem = name + ": unknown query parameter (since, mnemonic, connection, transport, status, fault" +
                       (listing ? ", limit, wait, format)" : ")");
             return std::nullopt;
         }
         if (!why.empty()) {
-            problem = name + ": not a valid value: \"" + value + "\"; " + why;
+            problem = name;
+            problem.append(": not a valid value: \"").append(value).append("\"; ").append(why);
             return std::nullopt;
         }
     }

@@ -50,8 +50,9 @@ protected:
         const QJsonObject entry = Newest();
         ASSERT_EQ(entry.value("request").toString().toStdString(), text);
         const QString fault = entry.value("fault").toString();
-        made.push_back({entry.value("sequence").toInteger(), entry.value("connection").toObject().value("id").toInteger(),
-                        text, outcome.reply.text.substr(5, 2), fault.isEmpty() ? "none" : fault.toStdString()});
+        made.push_back({entry.value("sequence").toInteger(),
+                        entry.value("connection").toObject().value("id").toInteger(), text,
+                        outcome.reply.text.substr(5, 2), fault.isEmpty() ? "none" : fault.toStdString()});
     }
 
     ControlledModule module_;

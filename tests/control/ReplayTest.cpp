@@ -69,7 +69,7 @@ protected:
         auto tagged = saved_.Connect(1, std::string("\x01\xFE\x30\x31", 4));
         auto plain = saved_.Connect();
         const std::vector<std::pair<pos::PosClient*, const char*>> exchanges = {
-            {tagged.get(), "GL?RS"}, {tagged.get(), kCredit}, {plain.get(), "SM?QD"},
+            {tagged.get(), "GL?RS"},     {tagged.get(), kCredit}, {plain.get(), "SM?QD"},
             {plain.get(), kOtherCredit}, {tagged.get(), "SM?QD"}, {plain.get(), kCredit}};
         for (const auto& [client, text] : exchanges) {
             const auto outcome = client->Transact(text, kPosReplyWaitMs);
@@ -124,7 +124,8 @@ TEST_F(ReplayTest, AnotherClockIsReportedFieldByFieldAndIgnoredFieldsAreLeftOut)
     const auto dates = saved_.http.Get("/journal?mnemonic=SM?QD").json.value("entries").toArray();
     ASSERT_EQ(dates.size(), 2);
     const qint64 sequence = dates[0].toObject().value("sequence").toInteger();
-    const std::string expected = "sequence " + std::to_string(sequence) + R"(: field 1: saved "D20310601120000", got "D20310601130000")";
+    const std::string expected =
+        "sequence " + std::to_string(sequence) + R"(: field 1: saved "D20310601120000", got "D20310601130000")";
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
 
     // Only the date differs in SM?QD's replies: left out, they are the same.
@@ -148,7 +149,10 @@ TEST_F(ReplayTest, AFileItCannotReplayIsRefusedBeforeAnythingIsSent) {
         {"not JSON", line + "{\"sequence\":\n", "run.jsonl:2: not a JSON object"},
         {"no request", line + R"({"sequence":9,"transport":"tcp","connection":{"id":1},"mode":0})" + "\n",
          "run.jsonl:2: request"},
-        {"bad tag", line + R"({"sequence":9,"transport":"tcp","connection":{"id":1},"mode":1,"tag":"T001","request":"GL?RS","reply":null})" + "\n",
+        {"bad tag",
+         line +
+             R"({"sequence":9,"transport":"tcp","connection":{"id":1},"mode":1,"tag":"T001","request":"GL?RS","reply":null})" +
+             "\n",
          "run.jsonl:2: tag"},
         {"a line too long", line + std::string(262145, ' ') + "\n", "run.jsonl:2: longer than 262144 bytes"},
         {"serial without a device", serial, "run.jsonl:1: an exchange of the serial line: give --serial DEVICE"},
@@ -166,7 +170,10 @@ TEST_F(ReplayTest, AFileItCannotReplayIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(Replay(target, file_.File("missing.jsonl")).exitCode, 1);
     // No module there.
     zub6::test::WriteFile(file_.File("run.jsonl"), good);
-    EXPECT_EQ(ZubPos({"--port", QString::number(e2e::FreeTcpPort()), "replay", QString::fromStdString(file_.File("run.jsonl"))}).exitCode, 2);
+    EXPECT_EQ(ZubPos({"--port", QString::number(e2e::FreeTcpPort()), "replay",
+                      QString::fromStdString(file_.File("run.jsonl"))})
+                  .exitCode,
+              2);
 }
 
 }  // namespace

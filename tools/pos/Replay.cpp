@@ -177,8 +177,8 @@ ReplayResult Replay(const std::vector<SavedExchange>& saved, const ReplayTarget&
                 return ReplayResult::NoConnection;
             }
         }
-        const bool sent = client->SendRaw(e.serial ? FrameSerialCommand(e.request)
-                                                   : FrameTcpCommand(e.request, e.mode, e.tag));
+        const bool sent =
+            client->SendRaw(e.serial ? FrameSerialCommand(e.request) : FrameTcpCommand(e.request, e.mode, e.tag));
         Outcome got;
         if (sent) {
             got = client->ReadReply(target.timeoutMs);

@@ -31,7 +31,7 @@ const char* const kUsage =
     "one connection for each saved connection (with the saved TCP header mode and tag), compares each\n"
     "reply with the saved one and prints the differences: sequence, field (0 the mnemonic and status,\n"
     "then 1, 2, ... the values split on '~'), saved and got. An exchange with a fault in the saved run, or\n"
-    "without a reply, is sent but not compared. FILE: at most 64 MiB, 262144 bytes a line, 100000 lines.\n"
+    "without a reply, is sent but not compared. FILE: at most 64 MiB, 262144 bytes a line, 100000 exchanges.\n"
     "  --host H          module address (default 127.0.0.1)\n"
     "  --port N          module TCP port (default 5100)\n"
     "  --mode 0|1        TCP header: 0 short, 1 long with a tag (default 0)\n"

@@ -50,7 +50,6 @@ struct ControlServer::Route {
 
 namespace {
 
-
 ControlServer::Answer Json(const QJsonObject& object, int status = Status::Ok) {
     return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json"};
 }

@@ -20,10 +20,14 @@ inline constexpr int kPosReplyWaitMs = 10000;
 struct ControlledModule {
     // Starts it (check Ready()) over TCP on loopback, conditions accepted, with the extra flags.
     explicit ControlledModule(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--protocol",       "tcp",
-                                         "--tcp-port",       std::to_string(posPort),
-                                         "--listen-address", "127.0.0.1",
-                                         "--accept-conditions", "--control-port",
+        std::vector<std::string> args = {"--protocol",
+                                         "tcp",
+                                         "--tcp-port",
+                                         std::to_string(posPort),
+                                         "--listen-address",
+                                         "127.0.0.1",
+                                         "--accept-conditions",
+                                         "--control-port",
                                          std::to_string(httpPort)};
         args.insert(args.end(), extra.begin(), extra.end());
         process = std::make_unique<e2e::ModuleProcess>(dir.path().string(), args);
