@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 
 #include "support/ControlledModule.h"
 
@@ -19,6 +20,33 @@ std::vector<qint64> Sequences(const QJsonArray& entries) {
     for (const auto& e : entries) out.push_back(e.toObject().value("sequence").toInteger());
     return out;
 }
+
+// A journal request on a plain socket of its own, written at once (the network manager would send it
+// only while an event loop runs), so that it is waiting at the module before the POS sends anything.
+class WaitingRequest {
+public:
+    WaitingRequest(std::uint16_t port, const QString& path) {
+        socket_.connectToHost("127.0.0.1", port);
+        if (!socket_.waitForConnected(5000)) return;
+        socket_.write("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        socket_.waitForBytesWritten(5000);
+    }
+    // True when no answer has come within the time and the connection is open: the request waits.
+    bool StillWaiting(int ms) {
+        return !socket_.waitForReadyRead(ms) && socket_.state() == QAbstractSocket::ConnectedState;
+    }
+    // The whole answer, headers and body, once the module has closed the connection after it.
+    QByteArray Answer() {
+        while (socket_.state() == QAbstractSocket::ConnectedState && socket_.waitForReadyRead(10000)) {}
+        return socket_.readAll();
+    }
+
+private:
+    QTcpSocket socket_;
+};
+
+// The body of a whole answer.
+QByteArray BodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
 
 // What the test itself knows of each exchange it made.
 struct Made {
@@ -117,29 +145,33 @@ TEST_F(JournalQuery, EachFilterAndItsCountAgreeWithWhatWasSent) {
 TEST_F(JournalQuery, AWaitingRequestWakesOnlyForAnEntryItsWholeFilterMatches) {
     auto pos = module_.Connect();
     const qint64 last = module_.http.Get("/journal").json.value("last").toInteger();
-    QNetworkReply* waiting =
-        module_.http.Begin("GET", QString("/journal?since=%1&mnemonic=SM?&status=21&wait=20000").arg(last));
-    QNetworkReply* lines =
-        module_.http.Begin("GET", QString("/journal?since=%1&fault=silence&format=jsonl&wait=20000").arg(last));
+    WaitingRequest waiting(module_.httpPort, QString("/journal?since=%1&mnemonic=SM?&status=21&wait=20000").arg(last));
+    WaitingRequest lines(module_.httpPort,
+                         QString("/journal?since=%1&fault=silence&format=jsonl&wait=20000").arg(last));
+    ASSERT_TRUE(waiting.StillWaiting(200));
+    ASSERT_TRUE(lines.StillWaiting(0));
     // Neither matches the first waiter's status nor, the second, its fault.
     ASSERT_EQ(pos->Transact("SM?QD", kPosReplyWaitMs).reply.text.substr(0, 7), "SM!QD00");
     ASSERT_EQ(pos->Transact("GL?ZZ", kPosReplyWaitMs).reply.text.substr(0, 7), "GL!ZZ21");
+    ASSERT_TRUE(waiting.StillWaiting(100));
     ASSERT_EQ(pos->Transact("SM?ZZ", kPosReplyWaitMs).reply.text, "SM!ZZ21");
-    const auto answer = HttpClient::Finish(waiting);
-    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-    const auto entries = answer.json.value("entries").toArray();
-    ASSERT_EQ(entries.size(), 1);
+    const QByteArray answer = waiting.Answer();
+    ASSERT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    const auto entries = QJsonDocument::fromJson(BodyOf(answer)).object().value("entries").toArray();
+    ASSERT_EQ(entries.size(), 1) << answer.toStdString();
     EXPECT_EQ(entries[0].toObject().value("request").toString(), "SM?ZZ");
 
+    ASSERT_TRUE(lines.StillWaiting(0));
     AddRule(R"({"match":{"mnemonic":"GL?RS"},"action":"silence"})");
     EXPECT_EQ(pos->Transact("GL?RS", 300).status, Status::Timeout);
-    const auto woken = HttpClient::Finish(lines);
-    ASSERT_EQ(woken.status, 200) << woken.body.toStdString();
-    EXPECT_EQ(woken.contentType, "application/x-ndjson");
-    const QJsonObject silenced = QJsonDocument::fromJson(woken.body.trimmed()).object();
+    const QByteArray woken = lines.Answer();
+    ASSERT_TRUE(woken.startsWith("HTTP/1.1 200")) << woken.toStdString();
+    EXPECT_TRUE(woken.toLower().contains("content-type: application/x-ndjson")) << woken.toStdString();
+    const QByteArray body = BodyOf(woken);
+    const QJsonObject silenced = QJsonDocument::fromJson(body.trimmed()).object();
     EXPECT_EQ(silenced.value("request").toString(), "GL?RS");
     EXPECT_TRUE(silenced.value("reply").isNull());
-    EXPECT_EQ(woken.body.count('\n'), 1);
+    EXPECT_EQ(body.count('\n'), 1);
 }
 
 TEST_F(JournalQuery, TagIsHexAndABadCheckEntryShowsTheCheckThePosGot) {
