@@ -1,6 +1,7 @@
 // zub6-pos replay against real modules: a journal saved from one module run replays without a
 // difference against a second module started the same way (frozen clock, fixed randomness), and one
-// whose clock differs is reported field by field; files it refuses before sending anything.
+// whose clock differs is reported field by field; files it refuses before sending anything; a run of the
+// serial line replayed over another line.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "support/ControlledModule.h"
+#include "support/PtyPair.h"
 
 namespace zub6::control::test {
 namespace {
@@ -174,6 +176,31 @@ TEST_F(ReplayTest, AFileItCannotReplayIsRefusedBeforeAnythingIsSent) {
                       QString::fromStdString(file_.File("run.jsonl"))})
                   .exitCode,
               2);
+}
+
+TEST(SerialReplay, ExchangesOfTheSerialLineGoOverTheDeviceGiven) {
+    zub6::test::TempDir lines;
+    e2e::PtyPair first(lines.path().string(), "first");
+    e2e::PtyPair second(lines.path().string(), "second");
+    ASSERT_TRUE(first.Ready() && second.Ready());
+    ControlledModule saved({"--protocol", "serial", "--serial-port", first.ModuleEnd()});
+    ControlledModule again({"--protocol", "serial", "--serial-port", second.ModuleEnd()});
+    ASSERT_TRUE(saved.Ready() && again.Ready());
+    Freeze(saved);
+    Freeze(again);
+    std::string error;
+    {
+        auto pos = pos::PosClient::OpenSerial(first.PosEnd(), 9600, error);
+        ASSERT_TRUE(pos) << error;
+        for (const char* text : {"GL?RS", "SM?QD", kCredit})
+            ASSERT_EQ(pos->Transact(text, kPosReplyWaitMs).status, Status::Ok) << text;
+    }
+    Save(saved, lines.File("serial.jsonl"));
+    const ProgramRun run = ZubPos({"--serial", QString::fromStdString(second.PosEnd()), "replay",
+                                   QString::fromStdString(lines.File("serial.jsonl"))});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("replayed 3 exchanges on 1 connection: 0 with differences"), std::string::npos) << run.out;
+    EXPECT_EQ(again.http.Get("/journal/count?transport=serial&status=00").json.value("count").toInteger(), 3);
 }
 
 }  // namespace

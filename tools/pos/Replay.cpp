@@ -219,8 +219,9 @@ ReplayResult Replay(const std::vector<SavedExchange>& saved, const ReplayTarget&
         }
         if (!same) ++differences;
     }
-    out << "replayed " << saved.size() << " exchanges on " << connections.size() + (serial ? 1 : 0)
-        << " connections: " << differences << " with differences, " << notCompared << " not compared\n";
+    const std::size_t used = connections.size() + (serial ? 1 : 0);
+    out << "replayed " << saved.size() << " exchanges on " << used << (used == 1 ? " connection: " : " connections: ")
+        << differences << " with differences, " << notCompared << " not compared\n";
     return differences == 0 ? ReplayResult::Same : ReplayResult::Different;
 }
 

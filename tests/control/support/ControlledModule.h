@@ -18,18 +18,13 @@ namespace zub6::control::test {
 inline constexpr int kPosReplyWaitMs = 10000;
 
 struct ControlledModule {
-    // Starts it (check Ready()) over TCP on loopback, conditions accepted, with the extra flags.
-    explicit ControlledModule(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--protocol",
-                                         "tcp",
-                                         "--tcp-port",
-                                         std::to_string(posPort),
-                                         "--listen-address",
-                                         "127.0.0.1",
-                                         "--accept-conditions",
-                                         "--control-port",
-                                         std::to_string(httpPort)};
-        args.insert(args.end(), extra.begin(), extra.end());
+    // Starts it (check Ready()) with its conditions accepted, on the link the flags name: by default TCP
+    // on loopback.
+    explicit ControlledModule(std::vector<std::string> link = {}) {
+        if (link.empty())
+            link = {"--protocol", "tcp", "--tcp-port", std::to_string(posPort), "--listen-address", "127.0.0.1"};
+        std::vector<std::string> args = {"--accept-conditions", "--control-port", std::to_string(httpPort)};
+        args.insert(args.end(), link.begin(), link.end());
         process = std::make_unique<e2e::ModuleProcess>(dir.path().string(), args);
     }
     ~ControlledModule() { EXPECT_EQ(process->Stop(), 0); }
