@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The package as a user meets it: builds zub6_<version>_<arch>.deb from an existing build folder, inspects
-# it, installs it with dpkg, runs the installed programs (the README's tour: a module started headless in
-# a temporary folder with the example flags of the service, answered by zub6-pos and loaded by zub6-kmc),
-# checks the service unit with systemd-analyze, removes the package, and checks the links of the manual.
+# The packages as a user meets them: builds zub6_<version>_<arch>.deb and python3-zub6_<version>_all.deb
+# from an existing build folder, inspects them, installs them with dpkg, runs the installed programs (the
+# README's tour: a module started headless in a temporary folder with the example flags of the service,
+# answered by zub6-pos and loaded by zub6-kmc), runs the pytest examples with Debian's pytest and nothing
+# but the installed packages, checks the service unit with systemd-analyze, removes the packages, and
+# checks the links of the manual.
 #
 #   scripts/package-test.sh [BUILD_DIR]     default build/ (ZUB6_BUILD_DIR), built by scripts/test.sh
 #
@@ -16,7 +18,7 @@ module=""
 installed_here=0
 cleanup() {
   if [[ -n "$module" ]]; then kill -KILL "$module" 2>/dev/null || true; fi
-  if ((installed_here)); then dpkg -P zub6 >/dev/null 2>&1 || true; fi
+  if ((installed_here)); then dpkg -P python3-zub6 zub6 >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,12 +32,13 @@ check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 step() { echo "== package: $*"; }
-installed() { dpkg-query -W -f='${Status}' zub6 2>/dev/null | grep -q "install ok installed"; }
+installed() { dpkg-query -W -f='${Status}' "${1:-zub6}" 2>/dev/null | grep -q "install ok installed"; }
 loud() { printf '\n!!!!!!!! %s\n\n' "$*"; }
 
 step "build"
 "$root/scripts/package.sh" "$build" | tee "$work/package.log"
 deb="$(tail -n1 "$work/package.log")"
+python_deb="$(tail -n2 "$work/package.log" | head -n1)"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 arch="$(dpkg --print-architecture)"
 
@@ -57,11 +60,48 @@ for path in "${expected[@]}"; do
 done
 check "holds the programs, man pages, unit, example and all ${#expected[@]} expected files (missing: ${missing[*]:-none})" \
   test "${#missing[@]}" -eq 0
+# The API's description beside the manual, as the program serves it (compiled in from the same file).
+check "the control plane's OpenAPI document is installed as /usr/share/doc/zub6/docs/openapi.json, as in the tree" \
+  cmp -s "$work/unpacked/usr/share/doc/zub6/docs/openapi.json" "$root/docs/openapi.json"
 for program in zub6 zub6-pos zub6-kmc; do
   check "/usr/bin/$program is executable by everyone" grep -qE "^-rwxr-xr-x /usr/bin/$program\$" "$work/contents"
 done
 strays="$(awk '{ print $2 }' "$work/contents" | grep -vE '^/usr/(bin|share/man/man1|share/doc/zub6|lib/systemd/system)(/|$)|^/usr/(share|share/man|share/doc|lib|lib/systemd)?/?$' || true)"
 check "nothing outside /usr/bin, man1, doc/zub6 and the unit folder (found: ${strays:-nothing})" test -z "$strays"
+
+step "python3-zub6: name, fields and contents"
+check "file name is python3-zub6_${version}_all.deb" test "$(basename "$python_deb")" = "python3-zub6_${version}_all.deb"
+check "Package python3-zub6, Version $version, Architecture all, Depends python3" \
+  test "$(dpkg-deb -f "$python_deb" Package Version Architecture Depends | tr '\n' ' ')" = \
+  "Package: python3-zub6 Version: $version Architecture: all Depends: python3 (>= 3.11) "
+dpkg-deb -x "$python_deb" "$work/python"
+dpkg-deb -c "$python_deb" | awk '{ print $1 " " $6 }' | sed 's# \./# /#' >"$work/python-contents"
+dist="/usr/lib/python3/dist-packages"
+missing=()
+for path in /usr/bin/zub6-ctl /usr/share/man/man1/zub6-ctl.1.gz "$dist/zub6-$version.dist-info/METADATA" \
+  "$dist/zub6-$version.dist-info/entry_points.txt" "$dist/zub6/py.typed"; do
+  [[ -f "$work/python$path" ]] || missing+=("$path")
+done
+for module in "$root"/clients/python/zub6/*.py; do
+  [[ -f "$work/python$dist/zub6/$(basename "$module")" ]] || missing+=("$dist/zub6/$(basename "$module")")
+done
+check "holds zub6-ctl, its man page, the package and its metadata (missing: ${missing[*]:-none})" test "${#missing[@]}" -eq 0
+check "/usr/bin/zub6-ctl is executable by everyone" grep -qE '^-rwxr-xr-x /usr/bin/zub6-ctl$' "$work/python-contents"
+# As Python reads the metadata from the unpacked folder: what pytest and the console script see.
+entry_points="$(PYTHONPATH="$work/python$dist" /usr/bin/python3 -c 'from importlib.metadata import entry_points as e
+print(*sorted(f"{g} {p.name}={p.value}" for g in ("console_scripts", "pytest11") for p in e(group=g)
+             if p.value.startswith("zub6.")))')"
+check "the metadata names the pytest plugin and zub6-ctl ($entry_points)" \
+  test "$entry_points" = "console_scripts zub6-ctl=zub6.ctl:main pytest11 zub6=zub6.plugin"
+strays="$(awk '{ print $2 }' "$work/python-contents" | grep -vE "^/usr/(bin|share/man/man1|lib/python3/dist-packages)(/|\$)|^/usr/(share|share/man|lib|lib/python3)?/?\$" || true)"
+check "nothing outside /usr/bin, man1 and dist-packages (found: ${strays:-nothing})" test -z "$strays"
+page="$work/python/usr/share/man/man1/zub6-ctl.1.gz"
+man -l "$page" 2>/dev/null | col -b >"$work/zub6-ctl.man"
+check "man -l zub6-ctl.1.gz shows its NAME line" grep -qE "^[[:space:]]+zub6-ctl[[:space:]]+- " "$work/zub6-ctl.man"
+options="$(PYTHONPATH="$work/python$dist" "$work/python/usr/bin/zub6-ctl" --help | grep -oE -- '--[a-z-]+' | sort -u)"
+absent="$(for o in $options; do grep -qF -- "$o" "$work/zub6-ctl.man" || echo "$o"; done)"
+check "man page of zub6-ctl lists all $(wc -w <<<"$options") options of its --help (absent: ${absent:-none})" \
+  test -n "$options" -a -z "$absent"
 
 step "dependencies"
 # The libraries each program links directly (its NEEDED entries), found where the loader finds them and
@@ -110,14 +150,15 @@ bin="/usr/bin"
 if [[ $(id -u) -ne 0 ]]; then
   loud "SKIPPED: dpkg -i and dpkg -r need root; the programs run from the unpacked package instead"
   bin="$work/unpacked/usr/bin"
-elif installed; then
-  loud "SKIPPED: zub6 is already installed on this machine and is left alone; the programs run from the unpacked package instead"
+elif installed || installed python3-zub6; then
+  loud "SKIPPED: zub6 or python3-zub6 is already installed on this machine and is left alone; the programs run from the unpacked packages instead"
   bin="$work/unpacked/usr/bin"
 else
-  dpkg -i "$deb" >"$work/dpkg-i.log" 2>&1 || { cat "$work/dpkg-i.log"; fail "dpkg -i"; }
+  dpkg -i "$deb" "$python_deb" >"$work/dpkg-i.log" 2>&1 || { cat "$work/dpkg-i.log"; fail "dpkg -i"; }
   installed_here=1
   check "dpkg -i: the package is installed" installed
-  for program in zub6 zub6-pos zub6-kmc; do
+  check "dpkg -i: python3-zub6 is installed" installed python3-zub6
+  for program in zub6 zub6-pos zub6-kmc zub6-ctl; do
     check "$program on the PATH is /usr/bin/$program" test "$(command -v "$program")" = "/usr/bin/$program"
   done
   if grep -qsE '^path-exclude[= ]+/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
@@ -181,6 +222,27 @@ else
     test "$code" -eq 0 -a "$(tail -n1 "$work/module.out")" = "zub6: stopped"
 fi
 
+step "the pytest examples against the installed packages, nothing else on the path"
+# A copy of examples/pytest outside the checkout, Debian's pytest, PATH with the system's folders only: the
+# plugin comes from python3-zub6's entry point, zub6 and zub6-kmc from /usr/bin. Without the install, from
+# the unpacked packages.
+cp -r "$root/examples/pytest" "$work/examples"
+if [[ "$bin" == /usr/bin ]]; then
+  examples_env=(env -u PYTHONPATH PATH=/usr/sbin:/usr/bin:/sbin:/bin)
+else
+  examples_env=(env PYTHONPATH="$work/python$dist" PATH="$work/unpacked/usr/bin:/usr/sbin:/usr/bin:/sbin:/bin")
+fi
+if (cd "$work" && timeout 120 "${examples_env[@]}" /usr/bin/python3 -m pytest -q -p no:cacheprovider examples \
+  >"$work/examples.log" 2>&1); then
+  pass "pytest examples/pytest: $(tail -n1 "$work/examples.log")"
+else
+  cat "$work/examples.log"
+  fail "pytest examples/pytest"
+fi
+if [[ "$bin" == /usr/bin ]]; then
+  check "zub6-ctl on the PATH answers --version" test "$(zub6-ctl --version)" = "zub6-ctl $version"
+fi
+
 step "service unit"
 unit="$work/unpacked/usr/lib/systemd/system/zub6@.service"
 check "the unit starts the packaged /usr/bin/zub6 headless" grep -qx 'ExecStart=/usr/bin/zub6 --headless $ZUB6_FLAGS' "$unit"
@@ -214,15 +276,16 @@ check "the manual as the package installs it" "$root/scripts/check-links.sh" "$w
 
 if ((installed_here)); then
   step "remove"
-  dpkg -r zub6 >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; fail "dpkg -r"; }
+  dpkg -r python3-zub6 zub6 >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; fail "dpkg -r"; }
   installed_here=0
   check "dpkg -r: the package is gone" test -z "$(installed && echo yes)"
+  check "dpkg -r: python3-zub6 is gone" test -z "$(installed python3-zub6 && echo yes)"
   for path in /usr/bin/zub6 /usr/bin/zub6-pos /usr/bin/zub6-kmc /usr/lib/systemd/system/zub6@.service \
-    /usr/share/man/man1/zub6.1.gz /usr/share/doc/zub6; do
+    /usr/share/man/man1/zub6.1.gz /usr/share/doc/zub6 /usr/bin/zub6-ctl "$dist/zub6"; do
     check "dpkg -r removed $path" test ! -e "$path"
   done
   # dpkg remembers a removed package (with maintainer scripts) until it is purged; leave no trace.
-  dpkg -P zub6 >/dev/null 2>&1 || true
+  dpkg -P python3-zub6 zub6 >/dev/null 2>&1 || true
 fi
 
 if ((failures)); then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package zub6_<version>_<arch>.deb and prints its path on the last line.
+# Builds the Debian packages zub6_<version>_<arch>.deb and python3-zub6_<version>_all.deb and prints their
+# paths, the python3-zub6 package's on the line before the last, zub6's on the last line.
 #
 #   scripts/package.sh [BUILD_DIR]
 #
@@ -19,8 +20,11 @@ else
     -DZUB6_TESTS=OFF -DZUB6_BENCH=OFF -DZUB6_MANPAGES=ON
 fi
 cmake --build "$build" -j"$(nproc)" --target zub6 zub6-pos zub6-kmc zub6_manpages
-rm -f "$build"/zub6_*.deb
+rm -f "$build"/zub6_*.deb "$build"/python3-zub6_*.deb
 (cd "$build" && cpack -G DEB)
 debs=("$build"/zub6_*.deb)
+python_debs=("$build"/python3-zub6_*.deb)
 [[ -f "${debs[0]}" ]] || { echo "package.sh: cpack left no zub6_*.deb in $build" >&2; exit 1; }
+[[ -f "${python_debs[0]}" ]] || { echo "package.sh: cpack left no python3-zub6_*.deb in $build" >&2; exit 1; }
+echo "${python_debs[0]}"
 echo "${debs[0]}"

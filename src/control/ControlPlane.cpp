@@ -30,25 +30,36 @@ void ReadRequest(const Packet& packet, JournalEntry& entry) {
 
 }  // namespace
 
-ControlPlane::Outcome ControlPlane::Apply(const FaultRule& rule, const Reply& reply) {
+ControlPlane::Outcome ControlPlane::Apply(const FaultRule& rule, const Reply& reply, std::int64_t delayMs) {
+    Delivery delivery{Delivery::Kind::Send, reply.bytes, 0, {}};
     switch (rule.action) {
         case FaultAction::Delay:
-            return {{Delivery::Kind::Send, reply.bytes, static_cast<int>(rule.delayMs)}, reply.text};
+            delivery.delayMs = static_cast<int>(delayMs);
+            break;
         case FaultAction::Drop:
-            return {{Delivery::Kind::Close, {}, 0}, {}};
+            return {{Delivery::Kind::Close, {}, 0, {}}, {}};
         case FaultAction::Silence:
-            return {{Delivery::Kind::Nothing, {}, 0}, {}};
+            return {{Delivery::Kind::Nothing, {}, 0, {}}, {}};
+        case FaultAction::Reset:
+            return {{Delivery::Kind::Reset, {}, 0, {}}, {}};
         case FaultAction::Reply:
-            return {{Delivery::Kind::Send, FrameReply(reply.framing, rule.reply), 0}, rule.reply};
+            return {{Delivery::Kind::Send, FrameReply(reply.framing, rule.reply), 0, {}}, rule.reply};
         case FaultAction::BadCheck:
-            return {{Delivery::Kind::Send, WithWrongCheck(reply.bytes), 0}, reply.text};
+            delivery.bytes = WithWrongCheck(reply.bytes);
+            break;
         case FaultAction::Partial: {
             std::string half = FirstHalf(reply.bytes);
             std::string text = TextWithin(reply, half.size());
-            return {{Delivery::Kind::Close, std::move(half), 0}, std::move(text)};
+            return {{Delivery::Kind::Close, std::move(half), 0, {}}, std::move(text)};
         }
+        case FaultAction::Slice:
+            delivery.pacing = Pacing::Slices(static_cast<std::size_t>(rule.bytes), rule.intervalMs);
+            break;
+        case FaultAction::Slow:
+            delivery.pacing = Pacing::Rate(rule.bytesPerSecond);
+            break;
     }
-    return {{Delivery::Kind::Send, reply.bytes, 0}, reply.text};
+    return {std::move(delivery), reply.text};
 }
 
 void ControlPlane::Expect(Exchange& exchange, const Delivery& delivery, std::string text) {
@@ -80,7 +91,7 @@ ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, const Pac
         const std::string_view mnemonic = std::string_view(entry.request).substr(0, kMnemonicLength);
         if (const auto rule = faults.Take(FaultMoment::Before, origin.transport, mnemonic)) {
             entry.fault = ActionName(rule->action);
-            Outcome outcome = Apply(*rule, Reply{{}, CommandReplyFraming(packet), {}});
+            Outcome outcome = Apply(*rule, Reply{{}, CommandReplyFraming(packet), {}}, faults.DelayMs(*rule));
             Expect(exchange, outcome.delivery, std::move(outcome.text));
             start.replacement = std::move(outcome.delivery);
         }
@@ -91,7 +102,7 @@ ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, const Pac
 
 Delivery ControlPlane::After(std::uint64_t id, const Reply& reply) {
     Exchange* found = Find(id);
-    if (found == nullptr) return {Delivery::Kind::Send, reply.bytes, 0};
+    if (found == nullptr) return {Delivery::Kind::Send, reply.bytes, 0, {}};
     Exchange& exchange = *found;
     // The module has answered: its tokens are issued, whatever the delivery makes of the reply.
     if (Metrics::IssuesTokens(exchange.entry.request)) metrics.RecordIssued(exchange.entry.request, reply.text);
@@ -102,14 +113,32 @@ Delivery ControlPlane::After(std::uint64_t id, const Reply& reply) {
         // The reply as it is. No Outcome built in place here: GCC 12 at -O3 takes the string inside its
         // nested braces for possibly uninitialized (a false -Wmaybe-uninitialized), which the project's
         // -Werror builds refuse.
-        Delivery delivery{Delivery::Kind::Send, reply.bytes, 0};
+        Delivery delivery{Delivery::Kind::Send, reply.bytes, 0, {}};
         Expect(exchange, delivery, reply.text);
         return delivery;
     }
     exchange.entry.fault = ActionName(rule->action);
-    Outcome outcome = Apply(*rule, reply);
+    exchange.replyHeader = ReplyHeaderLength(reply.framing);
+    Outcome outcome = Apply(*rule, reply, faults.DelayMs(*rule));
     Expect(exchange, outcome.delivery, std::move(outcome.text));
+    // The journal shows the wrong check value as the POS got it.
+    if (rule->action == FaultAction::BadCheck) exchange.entry.checkSent = CheckDigitsOf(outcome.delivery.bytes);
     return std::move(outcome.delivery);
+}
+
+void ControlPlane::DeliveredPart(std::uint64_t id, std::size_t sent) {
+    Exchange* found = Find(id);
+    if (found == nullptr) return;
+    JournalEntry& entry = found->entry;
+    // The journal shows the part of the reply's text within what went out.
+    if (found->replying && entry.reply && sent > 0 && sent < entry.replyBytes) {
+        const std::size_t header = found->replyHeader;
+        entry.reply = entry.reply->substr(0, sent > header ? std::min(sent - header, entry.reply->size()) : 0);
+        entry.replyBytes = sent;
+        Delivered(id, true);
+        return;
+    }
+    Delivered(id, false);
 }
 
 void ControlPlane::Delivered(std::uint64_t id, bool reached) {
@@ -119,16 +148,17 @@ void ControlPlane::Delivered(std::uint64_t id, bool reached) {
     if (!reached || !found->replying) {
         entry.reply.reset();
         entry.replyBytes = 0;
+        entry.checkSent.clear();
     }
     entry.micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - found->start).count();
     metrics.Record(entry.request, entry.reply, entry.micros, entry.fault);
     // Taken up before the journal was emptied (reset, DELETE /journal): it belongs to what was cleared.
     const bool journaled = found->journalClears == journal.Clears();
-    const std::string request = journaled && journalListener_ ? entry.request : std::string();
-    const std::uint64_t sequence = journaled ? journal.Append(std::move(entry)) : 0;
+    if (journaled) journal.Append(std::move(entry));
     open_.erase(open_.begin() + (found - open_.data()));
-    if (journaled && journalListener_) journalListener_(sequence, request);
+    // The entry as kept (a journal of no entries keeps none, and nobody could ask for it).
+    if (journaled && journalListener_ && journal.Newest() != nullptr) journalListener_(*journal.Newest());
 }
 
 }  // namespace zub6::control

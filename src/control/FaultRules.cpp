@@ -24,13 +24,16 @@ std::string_view NameOf(const std::array<std::pair<T, std::string_view>, N>& nam
     return {};
 }
 
-constexpr std::array<std::pair<FaultAction, std::string_view>, 6> kActions{{
+constexpr std::array<std::pair<FaultAction, std::string_view>, 9> kActions{{
     {FaultAction::Delay, "delay"},
     {FaultAction::Drop, "drop"},
     {FaultAction::Silence, "silence"},
     {FaultAction::Reply, "reply"},
     {FaultAction::BadCheck, "bad-check"},
     {FaultAction::Partial, "partial"},
+    {FaultAction::Reset, "reset"},
+    {FaultAction::Slice, "slice"},
+    {FaultAction::Slow, "slow"},
 }};
 constexpr std::array<std::pair<FaultMoment, std::string_view>, 2> kMoments{{
     {FaultMoment::Before, "before"},
@@ -44,8 +47,13 @@ constexpr std::array<std::pair<TransportMatch, std::string_view>, 3> kTransports
 
 static_assert(kMaxFaultRules == 1000, "FaultRules::kFullProblem names the cap");
 
-// Longer than any time-out a POS would wait; keeps a timer's milliseconds within an int.
-constexpr std::int64_t kLongestDelayMs = 600'000;
+// A number only for its action: the problem when it is given to another, or missing for its own.
+std::string OnlyFor(const FaultRule& rule, std::int64_t value, std::string_view field, FaultAction action) {
+    const std::string name(ActionName(action));
+    if (rule.action == action && value == 0) return std::string(field) + ": the " + name + " action needs it";
+    if (rule.action != action && value != 0) return std::string(field) + ": only for the " + name + " action";
+    return {};
+}
 
 bool Catches(const FaultRule& rule, FaultMoment when, Transport transport, std::string_view mnemonic) {
     if (rule.when != when) return false;
@@ -71,12 +79,26 @@ std::string RuleProblem(const FaultRule& rule) {
     if (rule.delayMs < 0 || rule.delayMs > kLongestDelayMs) return "delayMs: from 0 to 600000";
     if (rule.action == FaultAction::Delay && rule.delayMs == 0) return "delayMs: a delay needs it above 0";
     if (rule.action != FaultAction::Delay && rule.delayMs != 0) return "delayMs: only for the delay action";
+    if (rule.action != FaultAction::Delay && rule.jitterMs != 0) return "jitterMs: only for the delay action";
+    if (rule.jitterMs < 0 || rule.jitterMs > rule.delayMs || rule.delayMs + rule.jitterMs > kLongestDelayMs)
+        return "jitterMs: from 0 to delayMs, and delayMs + jitterMs at most 600000";
+    if (rule.bytes < 0 || rule.bytes > kLargestPiece) return "bytes: from 1 to 65536";
+    if (rule.intervalMs < 0 || rule.intervalMs > kLongestIntervalMs) return "intervalMs: from 1 to 60000";
+    if (rule.bytesPerSecond < 0 || rule.bytesPerSecond > kFastestRate) return "bytesPerSecond: from 1 to 1000000";
+    for (const std::string& problem : {OnlyFor(rule, rule.bytes, "bytes", FaultAction::Slice),
+                                       OnlyFor(rule, rule.intervalMs, "intervalMs", FaultAction::Slice),
+                                       OnlyFor(rule, rule.bytesPerSecond, "bytesPerSecond", FaultAction::Slow)})
+        if (!problem.empty()) return problem;
+    // A serial line has no connection to abort.
+    if (rule.action == FaultAction::Reset && rule.transport == TransportMatch::Serial)
+        return "action: \"reset\" aborts a TCP connection; a rule for match.transport \"serial\" cannot take it";
     if (rule.action == FaultAction::Reply && rule.reply.empty()) return "reply: the reply action needs the text";
     if (rule.action != FaultAction::Reply && !rule.reply.empty()) return "reply: only for the reply action";
     if (rule.reply.find_first_of("\r\n") != std::string::npos) return "reply: no line breaks";
     // Before the command runs there is no reply to hold back, damage or cut.
     const bool needsTheReply = rule.action == FaultAction::Delay || rule.action == FaultAction::BadCheck ||
-                               rule.action == FaultAction::Partial;
+                               rule.action == FaultAction::Partial || rule.action == FaultAction::Slice ||
+                               rule.action == FaultAction::Slow;
     if (rule.when == FaultMoment::Before && needsTheReply)
         return "when: \"" + std::string(ActionName(rule.action)) + "\" works on the command's reply, so only \"after\"";
     return {};
@@ -110,6 +132,15 @@ std::optional<FaultRule> FaultRules::Take(FaultMoment when, Transport transport,
         return taken;
     }
     return std::nullopt;
+}
+
+std::int64_t FaultRules::DelayMs(const FaultRule& rule) {
+    // No jitter draws nothing, so a seeded sequence of probability draws is the same with or without
+    // plain delays among the rules.
+    if (rule.jitterMs <= 0) return rule.delayMs;
+    const auto choices = static_cast<double>(2 * rule.jitterMs + 1);
+    const auto step = std::min(static_cast<std::int64_t>(draw_() * choices), 2 * rule.jitterMs);
+    return rule.delayMs - rule.jitterMs + step;
 }
 
 }  // namespace zub6::control

@@ -14,7 +14,7 @@
 
 namespace zub6::control {
 
-enum class FaultAction { Delay, Drop, Silence, Reply, BadCheck, Partial };
+enum class FaultAction { Delay, Drop, Silence, Reply, BadCheck, Partial, Reset, Slice, Slow };
 enum class FaultMoment { Before, After };
 enum class TransportMatch { Any, Tcp, Serial };
 
@@ -27,6 +27,10 @@ struct FaultRule {
     std::optional<std::int64_t> times = 1;  // how often it still applies; empty: until deleted
     double probability = 1.0;               // chance that a matching exchange is faulted
     std::int64_t delayMs = 0;               // Delay: how long the reply is held
+    std::int64_t jitterMs = 0;              // Delay: drawn uniformly within delayMs +- jitterMs
+    std::int64_t bytes = 0;                 // Slice: the size of each piece
+    std::int64_t intervalMs = 0;            // Slice: the time between two pieces
+    std::int64_t bytesPerSecond = 0;        // Slow: the rate of the reply
     std::string reply;                      // Reply: the text sent instead (framed with its check value)
     std::uint64_t applied = 0;              // how often it has applied so far
 };
@@ -41,6 +45,12 @@ std::optional<TransportMatch> TransportMatchNamed(std::string_view name);
 
 // What is wrong with a rule, naming the field; empty when it can be added.
 std::string RuleProblem(const FaultRule& rule);
+
+// The bounds of the rules' numbers.
+inline constexpr std::int64_t kLongestDelayMs = 600'000;  // with its jitter; longer than a POS would wait
+inline constexpr std::int64_t kLargestPiece = 65'536;     // more than any reply: one piece, the whole
+inline constexpr std::int64_t kLongestIntervalMs = 60'000;
+inline constexpr std::int64_t kFastestRate = 1'000'000;  // bytes a second
 
 // Rules kept at once: every exchange is matched against each of them, so they cannot grow without end.
 inline constexpr std::size_t kMaxFaultRules = 1000;
@@ -65,6 +75,9 @@ public:
 
     // The rule that applies to this exchange at this moment, if any: counted, and removed once spent.
     std::optional<FaultRule> Take(FaultMoment when, Transport transport, std::string_view mnemonic);
+    // How long a delay rule holds this reply: delayMs, or with jitter a whole number of milliseconds drawn
+    // uniformly from [delayMs - jitterMs, delayMs + jitterMs] from the same draws as the probabilities.
+    std::int64_t DelayMs(const FaultRule& rule);
 
 private:
     std::vector<FaultRule> rules_;

@@ -4,6 +4,7 @@
 // happened. A driver without a hook dispatches and writes the reply as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/Request.h"
 #include "link/Framing.h"
+#include "link/Pacing.h"
 
 namespace zub6 {
 
@@ -27,12 +29,15 @@ struct Delivery {
         Send,     // the bytes
         Nothing,  // no reply; the connection stays
         Close,    // the bytes (possibly none), then the TCP connection is closed (serial: just the bytes)
+        Reset,    // the TCP connection aborted with a reset, nothing sent (serial: nothing sent)
     };
     Kind kind = Kind::Send;
     std::string bytes;
     // The delivery waits this long; other connections are served meanwhile, later packets of the same
     // connection wait behind it.
     int delayMs = 0;
+    // After the delay, the bytes go in pieces over time; later packets of the connection wait meanwhile.
+    Pacing pacing{};
 };
 
 class ExchangeHook {
@@ -50,6 +55,11 @@ public:
     // The delivery was carried out; reached false when the connection was gone before it, or closed while
     // a delayed delivery waited (then it is told at the close, and nothing is sent).
     virtual void Delivered(std::uint64_t exchange, bool reached) = 0;
+    // A paced delivery whose connection closed after `sent` of its bytes had gone out (some, not all).
+    virtual void DeliveredPart(std::uint64_t exchange, std::size_t sent) {
+        static_cast<void>(sent);
+        Delivered(exchange, false);
+    }
 };
 
 }  // namespace zub6

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <string>
 
 #include "control/FaultRules.h"
@@ -88,8 +89,94 @@ TEST(FaultRules, RuleProblemNamesTheField) {
              r.action = FaultAction::BadCheck;
              r.when = FaultMoment::Before;
          })},
+        {"jitterMs", with([](FaultRule& r) {
+             r.action = FaultAction::Delay;
+             r.delayMs = 100;
+             r.jitterMs = 101;
+         })},
+        {"jitterMs", with([](FaultRule& r) {
+             r.action = FaultAction::Delay;
+             r.delayMs = 400'000;
+             r.jitterMs = 200'001;
+         })},
+        {"jitterMs", with([](FaultRule& r) { r.jitterMs = 5; })},
+        {"bytes", with([](FaultRule& r) {
+             r.action = FaultAction::Slice;
+             r.intervalMs = 10;
+         })},
+        {"intervalMs", with([](FaultRule& r) {
+             r.action = FaultAction::Slice;
+             r.bytes = 10;
+         })},
+        {"bytes", with([](FaultRule& r) { r.bytes = 10; })},
+        {"bytesPerSecond", with([](FaultRule& r) { r.action = FaultAction::Slow; })},
+        {"bytesPerSecond", with([](FaultRule& r) {
+             r.action = FaultAction::Slice;
+             r.bytes = 1;
+             r.intervalMs = 1;
+             r.bytesPerSecond = 10;
+         })},
+        {"when", with([](FaultRule& r) {
+             r.action = FaultAction::Slow;
+             r.bytesPerSecond = 10;
+             r.when = FaultMoment::Before;
+         })},
+        {"action", with([](FaultRule& r) {
+             r.action = FaultAction::Reset;
+             r.transport = TransportMatch::Serial;
+         })},
     };
     for (const auto& c : cases) EXPECT_EQ(c.problem.substr(0, c.field.size()), c.field) << c.problem;
+}
+
+// A reset needs no reply, so it may also stand in for the command; a reset for every transport is fine.
+TEST(FaultRules, ResetTakesEitherMomentAndAnyTransport) {
+    for (const FaultMoment when : {FaultMoment::Before, FaultMoment::After}) {
+        FaultRule r = Rule("SM?VC", FaultAction::Reset, when);
+        EXPECT_EQ(RuleProblem(r), "");
+        r.transport = TransportMatch::Tcp;
+        EXPECT_EQ(RuleProblem(r), "");
+    }
+}
+
+FaultRule Jittered(std::int64_t delayMs, std::int64_t jitterMs) {
+    FaultRule r = Rule("*", FaultAction::Delay);
+    r.delayMs = delayMs;
+    r.jitterMs = jitterMs;
+    return r;
+}
+
+TEST(FaultRules, JitterMapsEachDrawOntoTheWholeRangeAroundTheDelay) {
+    std::deque<double> draws{0.0, 0.999999, 0.5, 0.2, 0.9999999999999999};
+    FaultRules rules([&draws] {
+        const double d = draws.front();
+        draws.pop_front();
+        return d;
+    });
+    const FaultRule rule = Jittered(1000, 100);
+    EXPECT_EQ(rules.DelayMs(rule), 900);
+    EXPECT_EQ(rules.DelayMs(rule), 1100);
+    EXPECT_EQ(rules.DelayMs(rule), 1000);
+    EXPECT_EQ(rules.DelayMs(rule), 940);   // 0.2 of the 201 whole milliseconds from 900
+    EXPECT_EQ(rules.DelayMs(rule), 1100);  // the largest draw below 1 stays within the range
+    EXPECT_TRUE(draws.empty());
+    // Without jitter nothing is drawn: a seeded sequence of draws is not moved by plain delays.
+    FaultRules noDraws([]() -> double {
+        ADD_FAILURE() << "drew for a delay without jitter";
+        return 0.0;
+    });
+    EXPECT_EQ(noDraws.DelayMs(Jittered(250, 0)), 250);
+}
+
+TEST(FaultRules, JitterOverManyDrawsStaysWithinItsBoundsAndReachesBothEnds) {
+    FaultRules rules;
+    const FaultRule rule = Jittered(10, 3);
+    std::map<std::int64_t, int> seen;
+    for (int i = 0; i < 20000; ++i) ++seen[rules.DelayMs(rule)];
+    EXPECT_EQ(seen.begin()->first, 7);
+    EXPECT_EQ(seen.rbegin()->first, 13);
+    EXPECT_EQ(seen.size(), 7u);  // every whole millisecond between
+    for (const auto& [ms, count] : seen) EXPECT_GT(count, 20000 / 7 / 2) << ms;
 }
 
 TEST(FaultRules, TakeNoMoreThanTheirCapAndMakeRoomAsRulesGo) {

@@ -98,6 +98,39 @@ TEST(HookedLink, TheSerialLineAnswersEachCommandOnceAndListensAgainAfterEachRepl
     EXPECT_EQ(shown[1].substr(0, 7), "SM!ID00");  // what the module answered; the POS got the rule's text
 }
 
+// A silenced command on the serial line, run (after) or not (before), leaves the line listening: the
+// command behind it is answered at once, and the silenced one's reply never comes.
+TEST(HookedLink, ASilencedSerialCommandLeavesTheLineListeningForTheNext) {
+    test::TempDir dir;
+    e2e::PtyPair line(dir.path().string(), "silenced");
+    ASSERT_TRUE(line.Ready());
+    HookedModule module(line.ModuleEnd());
+    ASSERT_TRUE(module.qt.SerialIsOpen());
+    for (const auto& [mnemonic, when] : {std::pair{"SM?ID", FaultMoment::After}, {"SM?QD", FaultMoment::Before}}) {
+        FaultRule rule;
+        rule.mnemonic = mnemonic;
+        rule.action = FaultAction::Silence;
+        rule.when = when;
+        ASSERT_TRUE(module.plane.faults.Add(rule));
+    }
+    const std::vector<std::string> commands = {"SM?ID", "GL?RS", "SM?QD", "GL?RS"};
+    const std::vector<std::string> got = test::WhileServing([&] {
+        std::vector<std::string> replies;
+        std::string error;
+        auto client = pos::PosClient::OpenSerial(line.PosEnd(), 9600, error);
+        if (!client) return std::vector<std::string>{"no port: " + error};
+        for (const auto& command : commands) {
+            const auto outcome = client->Transact(command, command[0] == 'S' ? 700 : 5000);
+            replies.push_back(outcome.status == pos::Status::Ok        ? outcome.reply.raw
+                              : outcome.status == pos::Status::Timeout ? "no reply"
+                                                                       : "failed: " + outcome.error);
+        }
+        return replies;
+    });
+    const std::string answered = FrameSerialReply("GL!RS00");
+    EXPECT_EQ(got, (std::vector<std::string>{"no reply", answered, "no reply", answered}));
+}
+
 TEST(DelayedDelivery, AConnectionThatClosesGivesUpItsHeldReplyAtOnceAndOthersStillGetTheirs) {
     HookedModule module;
     FaultRule rule;

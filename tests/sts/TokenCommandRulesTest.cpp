@@ -71,6 +71,12 @@ const auto kSerial = Transport::Serial;
 std::function<void(ModuleContext&)> set(int n, const char* key, std::string value) {
     return [=](ModuleContext& c) { EXPECT_TRUE(WriteIniValue(c.paths.registers, RegisterSection(n), key, value)); };
 }
+std::function<void(ModuleContext&)> both(std::function<void(ModuleContext&)> a, std::function<void(ModuleContext&)> b) {
+    return [=](ModuleContext& c) {
+        a(c);
+        b(c);
+    };
+}
 void manufacturing(ModuleContext& c) { c.panel.options.moduleType = ModuleType::Manufacturing; }
 std::function<void(ModuleContext&)> rtc(int window) {
     return [=](ModuleContext& c) {
@@ -231,6 +237,26 @@ TEST_F(TokenCommandRules, CreditToken) {
         {"truncated after the register", {}, kTcp, "SM?VCN01~", "SM!VC61", 1},
         {"no fields at all", {}, kTcp, "SM?VC", "SM!VC61"},
         {"missing ~ at the end", {}, kTcp, "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001", "SM!VC00P", 1},
+        // Two faults at once: the check that comes first in the command's order answers.
+        {"empty VK and IUT passed: the key first", both(set(5, "VK", ""), set(5, "IUT", "20250131T142529Z")), kTcp,
+         VC({"05", kMeter18, "01", "07", "01", "00", "0100", "000001"}), "SM!VC04"},
+        {"IUT passed on a KT 0 register: the times before the module type",
+         both(set(1, "KT", "0"), set(1, "IUT", "20250131T142529Z")), kTcp,
+         VC({"01", kMeter18, "01", "07", "01", "00", "0100", "000001"}), "SM!VC41", 0, 1},
+        {"KT 1 register, algorithm 09: the algorithm before the key type",
+         {},
+         kTcp,
+         VC({"10", kMeter18, "01", "09", "01", "00", "0100", "000001"}),
+         "SM!VC63",
+         1},
+        {"KT 1 register, subclass 16: the key type before the subclass",
+         {},
+         kTcp,
+         VC({"10", kMeter18, "01", "07", "01", "16", "100000", "000001"}),
+         "SM!VC05",
+         1},
+        {"KT 3 register, carrier 02, TID at KEN: the KEN check before the carrier", set(11, "KEN", "85"), kTcp,
+         VC({"11", kMeter18, "01", "07", "02", "00", "0100", "550000"}), "SM!VC41", 1},
     };
     Check(rules);
 }

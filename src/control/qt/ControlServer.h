@@ -1,7 +1,8 @@
 // The control plane's endpoints over HTTP/1.1 with JSON bodies, in the module's own event loop: health,
-// journal (with waiting for an entry), fault rules, reset, state, options, clock and metrics, as a table
-// of method and path to handler. The transport (HttpTransport) carries the bounds on connections and
-// requests. Loopback by default; any other address needs a bearer token on every request.
+// journal (with waiting for an entry), fault rules, reset, state, options, clock, metrics and the API's
+// OpenAPI description, as a table of method and path to handler. The transport (HttpTransport) carries
+// the bounds on connections and requests. Loopback by default; any other address needs a bearer token on
+// every request.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "control/ControlPlane.h"
+#include "control/JournalQuery.h"
 #include "control/qt/HttpTransport.h"
 #include "core/Clock.h"
 #include "core/ModuleContext.h"
@@ -54,9 +56,7 @@ private:
     struct Call;
     struct Route;
     struct Waiter {
-        std::uint64_t since = 0;
-        std::string mnemonic;
-        std::size_t limit = 0;
+        JournalQuery query;
         QTimer timer;
     };
 
@@ -69,7 +69,8 @@ private:
 
     Answer Health() const;
     std::optional<Answer> Journal(const HttpRequest& request, Exchange exchange);
-    Answer JournalAnswer(std::uint64_t since, const std::string& mnemonic, std::size_t limit) const;
+    Answer JournalAnswer(const JournalQuery& query) const;
+    Answer JournalCount(const HttpRequest& request) const;
     Answer AddFault(const HttpRequest& request);
     Answer Faults() const;
     Answer DeleteFault(const QString& id);
@@ -80,10 +81,11 @@ private:
     Answer AdvanceClock(const HttpRequest& request);
     Answer ClockNow() const;
     Answer Metrics() const;
+    Answer TakeLinkDown(const HttpRequest& request);
 
     // Answers the waiting journal requests the new entry is for: each waiter is checked against the new
     // entry alone (it had none when it began to wait), so the cost does not grow with the journal.
-    void WakeWaiters(std::uint64_t sequence, std::string_view request);
+    void WakeWaiters(const JournalEntry& entry);
     void Finish(Exchange waiter);
 
     ControlPlane& plane_;

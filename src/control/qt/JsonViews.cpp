@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "control/qt/JsonFields.h"
+#include "core/Hex.h"
 
 namespace zub6::control {
 namespace {
@@ -19,6 +20,13 @@ QJsonArray SectionsJson(const std::vector<ListedSection>& sections) {
         out.append(QJsonObject{{"section", Latin1(section.name)}, {"values", values}});
     }
     return out;
+}
+
+// The tag's four bytes as eight upper-case hex digits, as a rule's match names them: its bytes need not
+// be printable.
+QString TagHex(const std::string& tag) {
+    const std::string hex = ToHex({reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()});
+    return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
 }
 
 QString ModuleTypeName(ModuleType type) { return type == ModuleType::Vending ? "vending" : "manufacturing"; }
@@ -40,8 +48,9 @@ QJsonObject EntryJson(const JournalEntry& e) {
     };
     if (e.transport == Transport::Tcp) {
         out.insert("mode", e.mode < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(e.mode));
-        out.insert("tag", e.mode == 1 ? QJsonValue(Latin1(e.tag)) : QJsonValue(QJsonValue::Null));
+        out.insert("tag", e.mode == 1 ? QJsonValue(TagHex(e.tag)) : QJsonValue(QJsonValue::Null));
     }
+    if (!e.checkSent.empty()) out.insert("checkSent", Latin1(e.checkSent));
     return out;
 }
 
@@ -57,13 +66,18 @@ QJsonObject RuleJson(const FaultRule& r) {
         {"applied", static_cast<qint64>(r.applied)},
     };
     if (r.action == FaultAction::Delay) out.insert("delayMs", static_cast<qint64>(r.delayMs));
+    if (r.action == FaultAction::Delay) out.insert("jitterMs", static_cast<qint64>(r.jitterMs));
+    if (r.action == FaultAction::Slice) out.insert("bytes", static_cast<qint64>(r.bytes));
+    if (r.action == FaultAction::Slice) out.insert("intervalMs", static_cast<qint64>(r.intervalMs));
+    if (r.action == FaultAction::Slow) out.insert("bytesPerSecond", static_cast<qint64>(r.bytesPerSecond));
     if (r.action == FaultAction::Reply) out.insert("reply", Latin1(r.reply));
     return out;
 }
 
 std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem) {
     JsonFields fields(body);
-    fields.OnlyThese({"match", "action", "when", "times", "probability", "delayMs", "reply"});
+    fields.OnlyThese({"match", "action", "when", "times", "probability", "delayMs", "reply", "jitterMs", "bytes",
+                      "intervalMs", "bytesPerSecond"});
     FaultRule rule;
     if (const auto match = fields.Object("match")) {
         JsonFields m(*match, "match.");
@@ -83,8 +97,8 @@ std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem)
         if (const auto named = ActionNamed(action->toStdString()))
             rule.action = *named;
         else
-            fields.Fail("action",
-                        "unknown value \"" + *action + "\" (delay, drop, silence, reply, bad-check, partial)");
+            fields.Fail("action", "unknown value \"" + *action +
+                                      "\" (delay, drop, silence, reply, bad-check, partial, reset, slice, slow)");
     } else if (fields.Ok()) {
         fields.Fail("action", "required");
     }
@@ -101,7 +115,11 @@ std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem)
             rule.times = *times;
     }
     if (const auto probability = fields.Number("probability")) rule.probability = *probability;
-    if (const auto delay = fields.Integer("delayMs", 0, 600'000)) rule.delayMs = *delay;
+    if (const auto delay = fields.Integer("delayMs", 0, kLongestDelayMs)) rule.delayMs = *delay;
+    if (const auto jitter = fields.Integer("jitterMs", 0, kLongestDelayMs)) rule.jitterMs = *jitter;
+    if (const auto bytes = fields.Integer("bytes", 1, kLargestPiece)) rule.bytes = *bytes;
+    if (const auto interval = fields.Integer("intervalMs", 1, kLongestIntervalMs)) rule.intervalMs = *interval;
+    if (const auto rate = fields.Integer("bytesPerSecond", 1, kFastestRate)) rule.bytesPerSecond = *rate;
     if (const auto reply = fields.Latin1("reply")) rule.reply = *reply;
     if (fields.Ok()) {
         const std::string semantic = RuleProblem(rule);

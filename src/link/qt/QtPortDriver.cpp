@@ -5,9 +5,11 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/socket.h>
 #endif
 
 namespace zub6 {
@@ -25,6 +27,10 @@ QtPortDriver::QtPortDriver() : serialMatcher_(MatcherSettings::Serial()) {
     QObject::connect(&serial_, &QSerialPort::errorOccurred, &context_, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::ResourceError && serial_.isOpen()) SerialGone();
     });
+    linkUp_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; a test of a POS's reconnecting needs "not before".
+    linkUp_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&linkUp_, &QTimer::timeout, &context_, [this] { BringLinkUp(); });
     hangupCheck_.setInterval(1000);
     QObject::connect(&hangupCheck_, &QTimer::timeout, &context_, [this] {
         if (serial_.isOpen() && SerialHungUp()) SerialGone();
@@ -56,6 +62,7 @@ QtPortDriver::~QtPortDriver() {
 }
 
 bool QtPortDriver::OpenSerial(const std::string& device, int baud) {
+    CancelOutage();
     serial_.close();
     serial_.setPortName(QString::fromStdString(device));
     serial_.setBaudRate(baud);
@@ -64,11 +71,14 @@ bool QtPortDriver::OpenSerial(const std::string& device, int baud) {
     serial_.setStopBits(QSerialPort::OneStop);
     serial_.setFlowControl(QSerialPort::NoFlowControl);
     if (!serial_.open(QIODevice::ReadWrite)) return false;
+    serialDevice_ = device;
+    serialBaud_ = baud;
     hangupCheck_.start();
     return true;
 }
 
 void QtPortDriver::CloseSerial() {
+    CancelOutage();
     hangupCheck_.stop();
     serial_.close();
     std::erase_if(queue_, [](const Pending& p) { return p.serial; });
@@ -82,6 +92,7 @@ int QtPortDriver::ConnectionLimit() const {
 }
 
 bool QtPortDriver::ListenTcp(const std::string& address, std::uint16_t port, std::string& error) {
+    CancelOutage();
     QHostAddress host(QHostAddress::Any);
     if (!address.empty() && !host.setAddress(QString::fromStdString(address))) {
         error = "not an IP address: " + address;
@@ -100,6 +111,7 @@ bool QtPortDriver::ListenTcp(const std::string& address, std::uint16_t port, std
 }
 
 void QtPortDriver::CloseTcp() {
+    CancelOutage();
     acceptPause_.stop();
     server_.close();
     while (!connections_.empty()) DropConnection(connections_.begin()->first);
@@ -242,6 +254,75 @@ void QtPortDriver::DropConnection(QTcpSocket* socket) {
     QObject::disconnect(socket, nullptr, &context_, nullptr);
     socket->abort();
     socket->deleteLater();
+}
+
+void QtPortDriver::ResetConnection(QTcpSocket* socket) {
+#ifdef Q_OS_UNIX
+    // Lingering for no time makes the close abort the connection: the peer reads "connection reset".
+    const linger abortive{1, 0};
+    const auto descriptor = static_cast<int>(socket->socketDescriptor());
+    if (descriptor >= 0) ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+#endif
+    DropConnection(socket);
+}
+
+std::size_t QtPortDriver::EndConnections(OpenConnections how) {
+    if (how == OpenConnections::Keep) return 0;
+    std::vector<QTcpSocket*> open;
+    for (const auto& [socket, connection] : connections_) open.push_back(socket);
+    for (QTcpSocket* socket : open) {
+        if (how == OpenConnections::Reset) {
+            ResetConnection(socket);
+        } else {
+            DropConnection(socket);
+        }
+    }
+    return open.size();
+}
+
+std::optional<std::size_t> QtPortDriver::TakeLinkDown(int ms, OpenConnections open) {
+    Outage outage;
+    if (outage_) {
+        outage = *outage_;
+    } else if (server_.isListening()) {
+        outage.address = server_.serverAddress();
+        outage.port = server_.serverPort();  // the one the system chose for port 0, so it comes back there
+        acceptPause_.stop();
+        server_.close();
+    } else if (serial_.isOpen()) {
+        outage.serial = true;
+        CloseSerial();
+    } else {
+        return std::nullopt;
+    }
+    outage.until = std::chrono::system_clock::now() + std::chrono::milliseconds(ms);
+    outage_ = outage;
+    linkUp_.start(ms);
+    return EndConnections(open);
+}
+
+std::optional<std::chrono::system_clock::time_point> QtPortDriver::LinkDownUntil() const {
+    if (!outage_) return std::nullopt;
+    return outage_->until;
+}
+
+void QtPortDriver::CancelOutage() {
+    linkUp_.stop();
+    outage_.reset();
+}
+
+void QtPortDriver::BringLinkUp() {
+    const auto outage = std::exchange(outage_, std::nullopt);
+    if (!outage) return;
+    if (outage->serial) {
+        // A device that has gone meanwhile is reported as one lost while open.
+        if (!OpenSerial(serialDevice_, serialBaud_) && serialLost_) serialLost_();
+        return;
+    }
+    if (!server_.listen(outage->address, outage->port) && notice_) {
+        notice_("zub6: could not listen again on port " + std::to_string(outage->port) +
+                " after the link was down: " + server_.errorString().toStdString());
+    }
 }
 
 void QtPortDriver::ReadSerial() {

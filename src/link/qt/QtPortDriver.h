@@ -11,9 +11,14 @@
 // leave room for them and the module's own files (the module's DescriptorBudget, which the control
 // plane's connections draw on too); one more is accepted and closed at once, so the module never runs out
 // of descriptors.
+//
+// For a test bench, the link can be taken down for a while (the TCP server stops listening, so a new
+// connection is refused, or the serial port closes) and comes back as it was, on the same address and port;
+// and the open POS connections can be closed or reset at once.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
@@ -21,10 +26,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -41,6 +48,11 @@ inline constexpr std::size_t kMaxQueuedPackets = 8;
 inline constexpr qint64 kMaxUnsentReplyBytes = qint64{64} * 1024;
 // How long accepting pauses when the process is out of file descriptors all the same.
 inline constexpr int kAcceptPauseMs = 250;
+// The longest the link can be taken down at once.
+inline constexpr int kLongestLinkDownMs = 600'000;
+
+// What becomes of the open POS connections: kept, closed (the end of the stream) or reset (aborted).
+enum class OpenConnections { Keep, Close, Reset };
 
 class QtPortDriver final : public PortDriver, public SerialPortOperations {
 public:
@@ -91,6 +103,17 @@ public:
 
     std::size_t ConnectionCount() const { return connections_.size(); }
 
+    // Takes the open link down for ms (1 to kLongestLinkDownMs) and brings it back as it was: a TCP server
+    // stops listening (the port is closed, so a new connection is refused) and listens again on the same
+    // address and port; a serial port closes and opens again. The open POS connections are kept, closed or
+    // reset (the serial line has none). While down, a second call sets the time afresh from now. Answers
+    // how many connections were closed or reset; empty when no link is open or down.
+    std::optional<std::size_t> TakeLinkDown(int ms, OpenConnections open);
+    // When a link taken down comes back; empty while it is not down.
+    std::optional<std::chrono::system_clock::time_point> LinkDownUntil() const;
+    // Closes or resets every open POS connection now (Keep closes none); how many.
+    std::size_t EndConnections(OpenConnections how);
+
 private:
     struct Connection {
         QTcpSocket* socket;
@@ -109,11 +132,21 @@ private:
         QPointer<QTcpSocket> socket;  // TCP: the connection to answer on
         std::string packet;
     };
-    // A delivery the exchange hook delayed, waiting for its timer.
+    // A delivery the exchange hook delayed or paced, waiting for its timer.
     struct DelayedDelivery {
         Pending pending;
         std::uint64_t exchange = 0;
         Delivery delivery;
+        qint64 startNs = 0;     // clock_ time when the delay is over and the bytes begin to go
+        std::size_t piece = 0;  // paced: the next piece
+        std::size_t sent = 0;   // paced: the bytes gone so far
+    };
+    // A link taken down, and how to bring it back.
+    struct Outage {
+        bool serial = false;
+        QHostAddress address;
+        quint16 port = 0;
+        std::chrono::system_clock::time_point until;
     };
     // Takes the timer events of the delayed deliveries (one timer each, so each can be stopped alone).
     class DelayTimers final : public QObject {
@@ -149,8 +182,15 @@ private:
     void SetDelayedReplyPending(const Pending& pending, bool waiting);
     ExchangeOrigin OriginOf(const Pending& pending) const;
     void Deliver(const Pending& pending, std::uint64_t exchange, Delivery delivery);
-    void CarryOut(const Pending& pending, std::uint64_t exchange, const Delivery& delivery);
     void DeliverDelayed(int timer);
+    // Waits for the delivery's next moment (its delay's end, or its next piece).
+    void Await(DelayedDelivery due);
+    // Carries out what is left of the delivery: the bytes from `from` on, and its end.
+    void Finish(const Pending& pending, std::uint64_t exchange, const Delivery& delivery, std::size_t from);
+    // Aborts a TCP connection so that its peer reads a reset, not the end of the stream.
+    void ResetConnection(QTcpSocket* socket);
+    void BringLinkUp();
+    void CancelOutage();
     // Gives up the delayed deliveries of a TCP connection that closes (null: the serial line's) and tells
     // the hook they reached no one.
     void GiveUpDelayed(const QTcpSocket* socket);
@@ -173,6 +213,10 @@ private:
     DelayTimers delayTimers_{*this};
     std::map<int, DelayedDelivery> delayed_;  // by timer id
     bool serialHeld_ = false;
+    std::optional<Outage> outage_;
+    QTimer linkUp_;             // brings a link taken down back
+    std::string serialDevice_;  // as opened, to open it again
+    int serialBaud_ = 0;
     std::string serialName_;  // the serial device, as the exchange hook is told it
     std::function<void()> serverError_;
     std::function<void()> serialLost_;
