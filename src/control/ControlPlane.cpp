@@ -121,6 +121,8 @@ Delivery ControlPlane::After(std::uint64_t id, const Reply& reply) {
     exchange.replyHeader = ReplyHeaderLength(reply.framing);
     Outcome outcome = Apply(*rule, reply, faults.DelayMs(*rule));
     Expect(exchange, outcome.delivery, std::move(outcome.text));
+    // The journal shows the wrong check value as the POS got it.
+    if (rule->action == FaultAction::BadCheck) exchange.entry.checkSent = CheckDigitsOf(outcome.delivery.bytes);
     return std::move(outcome.delivery);
 }
 
@@ -146,16 +148,17 @@ void ControlPlane::Delivered(std::uint64_t id, bool reached) {
     if (!reached || !found->replying) {
         entry.reply.reset();
         entry.replyBytes = 0;
+        entry.checkSent.clear();
     }
     entry.micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - found->start).count();
     metrics.Record(entry.request, entry.reply, entry.micros, entry.fault);
     // Taken up before the journal was emptied (reset, DELETE /journal): it belongs to what was cleared.
     const bool journaled = found->journalClears == journal.Clears();
-    const std::string request = journaled && journalListener_ ? entry.request : std::string();
-    const std::uint64_t sequence = journaled ? journal.Append(std::move(entry)) : 0;
+    if (journaled) journal.Append(std::move(entry));
     open_.erase(open_.begin() + (found - open_.data()));
-    if (journaled && journalListener_) journalListener_(sequence, request);
+    // The entry as kept (a journal of no entries keeps none, and nobody could ask for it).
+    if (journaled && journalListener_ && journal.Newest() != nullptr) journalListener_(*journal.Newest());
 }
 
 }  // namespace zub6::control

@@ -25,9 +25,8 @@ public:
     FaultRules faults;
     Metrics metrics;
 
-    // Called after each new journal entry with its sequence number and request text (the adapter answers
-    // the requests waiting for one).
-    using JournalListener = std::function<void(std::uint64_t sequence, std::string_view request)>;
+    // Called with each new journal entry as kept (the adapter answers the requests waiting for one).
+    using JournalListener = std::function<void(const JournalEntry& entry)>;
     void SetJournalListener(JournalListener listener) { journalListener_ = std::move(listener); }
 
     // ExchangeHook

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "link/Framing.h"
+
 namespace zub6::control {
 
 std::string UtcTimeText(std::chrono::system_clock::time_point time) {
@@ -21,9 +23,28 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+std::optional<std::string> ReplyStatus(const std::optional<std::string>& reply) {
+    if (!reply || reply->size() < kMnemonicLength + 2) return std::nullopt;
+    const std::string status = reply->substr(kMnemonicLength, 2);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(status[0]) || !digit(status[1])) return std::nullopt;
+    return status;
+}
+
+bool JournalFilter::Matches(const JournalEntry& entry) const {
+    if (entry.sequence <= since) return false;
+    if (!mnemonic.empty() && std::string_view(entry.request).substr(0, mnemonic.size()) != mnemonic) return false;
+    if (connection && entry.connection != *connection) return false;
+    if (transport && entry.transport != *transport) return false;
+    if (status && ReplyStatus(entry.reply) != status) return false;
+    if (fault && (entry.fault.empty() ? std::string_view("none") : std::string_view(entry.fault)) != *fault)
+        return false;
+    return true;
+}
+
 std::size_t Journal::EntryBytes(const JournalEntry& entry) {
     return sizeof(JournalEntry) + entry.request.size() + (entry.reply ? entry.reply->size() : 0) + entry.peer.size() +
-           entry.tag.size() + entry.fault.size();
+           entry.tag.size() + entry.fault.size() + entry.checkSent.size();
 }
 
 std::uint64_t Journal::Append(JournalEntry entry) {
@@ -44,15 +65,21 @@ void Journal::Clear() {
     ++clears_;
 }
 
-std::vector<JournalEntry> Journal::After(std::uint64_t since, std::string_view mnemonic, std::size_t limit) const {
+std::deque<JournalEntry>::const_iterator Journal::FirstAfter(std::uint64_t since) const {
+    return std::upper_bound(entries_.begin(), entries_.end(), since,
+                            [](std::uint64_t s, const JournalEntry& e) { return s < e.sequence; });
+}
+
+std::vector<JournalEntry> Journal::After(const JournalFilter& filter, std::size_t limit) const {
     std::vector<JournalEntry> out;
-    // Sequence numbers are consecutive within the deque: start at the first one above `since`.
-    auto it = std::upper_bound(entries_.begin(), entries_.end(), since,
-                               [](std::uint64_t s, const JournalEntry& e) { return s < e.sequence; });
-    for (; it != entries_.end() && out.size() < limit; ++it) {
-        if (mnemonic.empty() || it->request.substr(0, mnemonic.size()) == mnemonic) out.push_back(*it);
-    }
+    for (auto it = FirstAfter(filter.since); it != entries_.end() && out.size() < limit; ++it)
+        if (filter.Matches(*it)) out.push_back(*it);
     return out;
+}
+
+std::size_t Journal::Count(const JournalFilter& filter) const {
+    return static_cast<std::size_t>(std::count_if(FirstAfter(filter.since), entries_.end(),
+                                                  [&filter](const JournalEntry& e) { return filter.Matches(e); }));
 }
 
 }  // namespace zub6::control

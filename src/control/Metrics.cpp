@@ -1,10 +1,10 @@
 #include "control/Metrics.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 #include <vector>
 
+#include "control/Journal.h"
 #include "link/CommandTable.h"
 #include "link/Framing.h"
 
@@ -35,10 +35,7 @@ std::string MnemonicLabel(std::string_view request) {
 // The two digits after the reply's mnemonic ("00", "21"), "none" for no reply, "other" when not digits.
 std::string StatusLabel(const std::optional<std::string>& reply) {
     if (!reply) return "none";
-    if (reply->size() < kMnemonicLength + 2) return "other";
-    const std::string status = reply->substr(kMnemonicLength, 2);
-    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    return digit(status[0]) && digit(status[1]) ? status : "other";
+    return ReplyStatus(reply).value_or("other");
 }
 
 // Token class of what the command issues (0 credit, 2 management and key change); empty for others.

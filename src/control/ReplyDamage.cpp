@@ -19,6 +19,11 @@ std::string WithWrongCheck(std::string bytes) {
     return bytes;
 }
 
+std::string CheckDigitsOf(std::string_view bytes) {
+    if (bytes.size() < kTrailer) return {};
+    return std::string(bytes.substr(bytes.size() - kTrailer, kCheckDigits));
+}
+
 std::string FirstHalf(std::string_view bytes) { return std::string(bytes.substr(0, bytes.size() / 2)); }
 
 std::string TextWithin(const Reply& reply, std::size_t sent) {

@@ -13,6 +13,9 @@ namespace zub6::control {
 // The same bytes with the four check digits changed to a value that does not fit the text.
 std::string WithWrongCheck(std::string bytes);
 
+// The check characters of framed bytes (the four before the closing CR); empty when too short for them.
+std::string CheckDigitsOf(std::string_view bytes);
+
 // The first half of the bytes (rounded down).
 std::string FirstHalf(std::string_view bytes);
 

@@ -123,8 +123,7 @@ TEST(Journal, KeepsWithinItsBytesAsWellAsItsCount) {
 TEST(ControlPlane, JournalsAndCountsWhatThePosGot) {
     ControlPlane plane(100);
     std::vector<std::pair<std::uint64_t, std::string>> told;  // each new entry: its sequence and request
-    plane.SetJournalListener(
-        [&told](std::uint64_t sequence, std::string_view request) { told.emplace_back(sequence, request); });
+    plane.SetJournalListener([&told](const JournalEntry& entry) { told.emplace_back(entry.sequence, entry.request); });
     FaultRule rule;
     rule.mnemonic = "SM?VC";
     rule.action = FaultAction::Reply;

@@ -320,6 +320,8 @@ TEST_F(ControlRequests, SmallMistakesOfARequestAreRefusedAndTheSchemeIsTakenInAn
         {"rule number with a blank", HttpRequest("DELETE", "/faults/%201", token), 400, "rule number"},
         {"journal answer too large", HttpRequest("GET", "/journal?limit=10000", token), 400, "limit"},
         {"journal answer that fits", HttpRequest("GET", "/journal?limit=50", token), 200, "entries"},
+        {"journal lines too large", HttpRequest("GET", "/journal?limit=10000&format=jsonl", token), 400, "limit"},
+        {"journal lines that fit", HttpRequest("GET", "/journal?limit=50&format=jsonl", token), 200, "SM?ZZ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -52,9 +52,6 @@ struct ControlServer::Route {
 
 namespace {
 
-constexpr std::size_t kDefaultJournalLimit = 1000;
-constexpr std::int64_t kLongestWaitMs = 60'000;
-
 ControlServer::Answer Json(const QJsonObject& object, int status = Status::Ok) {
     return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json"};
 }
@@ -104,8 +101,7 @@ ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkContro
                  {[this](const HttpRequest& request) { return Screen(request); },
                   [this](Exchange exchange, const HttpRequest& request) { return Serve(exchange, request); },
                   [this](Exchange exchange) { waiters_.erase(exchange); }}) {
-    plane_.SetJournalListener(
-        [this](std::uint64_t sequence, std::string_view request) { WakeWaiters(sequence, request); });
+    plane_.SetJournalListener([this](const JournalEntry& entry) { WakeWaiters(entry); });
 }
 
 ControlServer::~ControlServer() { plane_.SetJournalListener({}); }
@@ -153,6 +149,8 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
         {"GET", "/health", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Health(); }},
         {"GET", "/journal",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.Journal(c.request, c.exchange); }},
+        {"GET", "/journal/count",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.JournalCount(c.request); }},
         {"DELETE", "/journal",
          [](ControlServer& s, const Call&) -> std::optional<Answer> {
              s.plane_.journal.Clear();
@@ -250,60 +248,59 @@ ControlServer::Answer ControlServer::Health() const {
     });
 }
 
+namespace {
+
+// The query's name=value pairs, decoded, in their order.
+std::vector<std::pair<std::string, std::string>> QueryItems(const QUrl& url) {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        items.emplace_back(name.toStdString(), value.toLatin1().toStdString());
+    return items;
+}
+
+}  // namespace
+
 std::optional<ControlServer::Answer> ControlServer::Journal(const HttpRequest& request, Exchange exchange) {
-    const QUrlQuery query(request.url);
-    std::uint64_t since = 0;
-    std::string mnemonic;
-    std::size_t limit = kDefaultJournalLimit;
-    std::int64_t waitMs = 0;
-    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-        bool ok = false;
-        if (name == "since") {
-            since = value.toULongLong(&ok);
-        } else if (name == "mnemonic") {
-            mnemonic = value.toLatin1().toStdString();
-            ok = !mnemonic.empty();
-        } else if (name == "limit") {
-            const auto n = value.toLongLong(&ok);
-            ok = ok && n >= 1 && n <= 10'000;
-            limit = static_cast<std::size_t>(n);
-        } else if (name == "wait") {
-            waitMs = value.toLongLong(&ok);
-            ok = ok && waitMs >= 0 && waitMs <= kLongestWaitMs;
-        } else {
-            return Error(Status::BadRequest, name + ": unknown query parameter (since, mnemonic, limit, wait)");
-        }
-        if (!ok) return Error(Status::BadRequest, name + ": not a valid value: \"" + value + "\"");
-    }
-    if (waitMs > 0 && plane_.journal.After(since, mnemonic, 1).empty()) {
+    std::string problem;
+    const auto query = ReadJournalQuery(QueryItems(request.url), JournalRequest::Listing, problem);
+    if (!query) return Error(Status::BadRequest, QString::fromStdString(problem));
+    if (query->waitMs > 0 && plane_.journal.After(query->filter, 1).empty()) {
         if (waiters_.size() >= kMaxWaiters)
             return Error(Status::ServiceUnavailable, "wait: already 64 journal requests waiting");
         auto waiter = std::make_unique<Waiter>();
-        waiter->since = since;
-        waiter->mnemonic = mnemonic;
-        waiter->limit = limit;
+        waiter->query = *query;
         waiter->timer.setSingleShot(true);
         // Answered from the event loop, not from within the timer's own signal: answering deletes it.
         QObject::connect(&waiter->timer, &QTimer::timeout, &context_, [this, exchange] {
             QMetaObject::invokeMethod(
                 &context_, [this, exchange] { Finish(exchange); }, Qt::QueuedConnection);
         });
-        waiter->timer.start(static_cast<int>(waitMs));
+        waiter->timer.start(static_cast<int>(query->waitMs));
         waiters_.emplace(exchange, std::move(waiter));
         return std::nullopt;
     }
-    return JournalAnswer(since, mnemonic, limit);
+    return JournalAnswer(*query);
+}
+
+ControlServer::Answer ControlServer::JournalCount(const HttpRequest& request) const {
+    std::string problem;
+    const auto query = ReadJournalQuery(QueryItems(request.url), JournalRequest::Count, problem);
+    if (!query) return Error(Status::BadRequest, QString::fromStdString(problem));
+    return Json({{"count", static_cast<qint64>(plane_.journal.Count(query->filter))},
+                 {"last", static_cast<qint64>(plane_.journal.LastSequence())}});
 }
 
 // The entries as JSON text, one at a time, so that neither the entries nor their text are held beyond
-// the bound: an answer that would pass it is refused, and the test asks for fewer.
-ControlServer::Answer ControlServer::JournalAnswer(std::uint64_t since, const std::string& mnemonic,
-                                                   std::size_t limit) const {
+// the bound: an answer that would pass it is refused, and the test asks for fewer. As JSON lines, the
+// same objects one a line.
+ControlServer::Answer ControlServer::JournalAnswer(const JournalQuery& query) const {
     constexpr std::size_t kBatch = 256;
-    QByteArray text = "{\"entries\":[";
+    const bool lines = query.format == JournalFormat::JsonLines;
+    QByteArray text = lines ? QByteArray() : QByteArray("{\"entries\":[");
     std::size_t taken = 0;
-    for (std::uint64_t from = since; taken < limit;) {
-        const auto batch = plane_.journal.After(from, mnemonic, std::min(kBatch, limit - taken));
+    JournalFilter filter = query.filter;
+    while (taken < query.limit) {
+        const auto batch = plane_.journal.After(filter, std::min(kBatch, query.limit - taken));
         if (batch.empty()) break;
         for (const auto& entry : batch) {
             const QByteArray one = QJsonDocument(EntryJson(entry)).toJson(QJsonDocument::Compact);
@@ -312,21 +309,23 @@ ControlServer::Answer ControlServer::JournalAnswer(std::uint64_t since, const st
                                                      QString::number(kMaxJournalAnswerBytes) +
                                                      " bytes; ask for fewer entries, or for those after a later since");
             }
-            if (taken++ > 0) text += ',';
+            if (!lines && taken > 0) text += ',';
             text += one;
+            if (lines) text += '\n';
+            ++taken;
         }
-        from = batch.back().sequence;
+        filter.since = batch.back().sequence;
     }
+    if (lines) return {Status::Ok, text, "application/x-ndjson"};
     text += "],\"last\":" + QByteArray::number(static_cast<qulonglong>(plane_.journal.LastSequence())) + "}";
     return {Status::Ok, text, "application/json"};
 }
 
-void ControlServer::WakeWaiters(std::uint64_t sequence, std::string_view request) {
+void ControlServer::WakeWaiters(const JournalEntry& entry) {
     std::vector<Exchange> ready;
-    // The entry matches as Journal::After matches: the request text begins with the mnemonic.
+    // Only the new entry is looked at: a waiter had no match when it began to wait.
     for (const auto& [exchange, waiter] : waiters_)
-        if (sequence > waiter->since && request.substr(0, waiter->mnemonic.size()) == waiter->mnemonic)
-            ready.push_back(exchange);
+        if (waiter->query.filter.Matches(entry)) ready.push_back(exchange);
     for (const Exchange exchange : ready) Finish(exchange);
 }
 
@@ -336,7 +335,7 @@ void ControlServer::Finish(Exchange exchange) {
     const std::unique_ptr<Waiter> done = std::move(it->second);
     waiters_.erase(it);
     done->timer.stop();
-    transport_.Answer(exchange, JournalAnswer(done->since, done->mnemonic, done->limit));
+    transport_.Answer(exchange, JournalAnswer(done->query));
 }
 
 ControlServer::Answer ControlServer::AddFault(const HttpRequest& request) {

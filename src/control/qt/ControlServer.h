@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "control/ControlPlane.h"
+#include "control/JournalQuery.h"
 #include "control/qt/HttpTransport.h"
 #include "core/Clock.h"
 #include "core/ModuleContext.h"
@@ -55,9 +56,7 @@ private:
     struct Call;
     struct Route;
     struct Waiter {
-        std::uint64_t since = 0;
-        std::string mnemonic;
-        std::size_t limit = 0;
+        JournalQuery query;
         QTimer timer;
     };
 
@@ -70,7 +69,8 @@ private:
 
     Answer Health() const;
     std::optional<Answer> Journal(const HttpRequest& request, Exchange exchange);
-    Answer JournalAnswer(std::uint64_t since, const std::string& mnemonic, std::size_t limit) const;
+    Answer JournalAnswer(const JournalQuery& query) const;
+    Answer JournalCount(const HttpRequest& request) const;
     Answer AddFault(const HttpRequest& request);
     Answer Faults() const;
     Answer DeleteFault(const QString& id);
@@ -85,7 +85,7 @@ private:
 
     // Answers the waiting journal requests the new entry is for: each waiter is checked against the new
     // entry alone (it had none when it began to wait), so the cost does not grow with the journal.
-    void WakeWaiters(std::uint64_t sequence, std::string_view request);
+    void WakeWaiters(const JournalEntry& entry);
     void Finish(Exchange waiter);
 
     ControlPlane& plane_;

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "control/qt/JsonFields.h"
+#include "core/Hex.h"
 
 namespace zub6::control {
 namespace {
@@ -19,6 +20,13 @@ QJsonArray SectionsJson(const std::vector<ListedSection>& sections) {
         out.append(QJsonObject{{"section", Latin1(section.name)}, {"values", values}});
     }
     return out;
+}
+
+// The tag's four bytes as eight upper-case hex digits, as a rule's match names them: its bytes need not
+// be printable.
+QString TagHex(const std::string& tag) {
+    const std::string hex = ToHex({reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()});
+    return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
 }
 
 QString ModuleTypeName(ModuleType type) { return type == ModuleType::Vending ? "vending" : "manufacturing"; }
@@ -40,8 +48,9 @@ QJsonObject EntryJson(const JournalEntry& e) {
     };
     if (e.transport == Transport::Tcp) {
         out.insert("mode", e.mode < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(e.mode));
-        out.insert("tag", e.mode == 1 ? QJsonValue(Latin1(e.tag)) : QJsonValue(QJsonValue::Null));
+        out.insert("tag", e.mode == 1 ? QJsonValue(TagHex(e.tag)) : QJsonValue(QJsonValue::Null));
     }
+    if (!e.checkSent.empty()) out.insert("checkSent", Latin1(e.checkSent));
     return out;
 }
 

@@ -26,6 +26,7 @@ HttpAnswer HttpClient::Finish(QNetworkReply* reply, int timeoutMs) {
     if (reply->isFinished()) {
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();
+        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         answer.json = QJsonDocument::fromJson(answer.body).object();
     }
     reply->abort();

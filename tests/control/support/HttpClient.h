@@ -18,6 +18,7 @@ struct HttpAnswer {
     int status = 0;  // 0: no answer (connection failed or time-out)
     QByteArray body;
     QJsonObject json;  // the body when it is a JSON object
+    QByteArray contentType;
 };
 
 class HttpClient {
