@@ -5,8 +5,8 @@
 #   scripts/install-deps.sh                 what building and running the three programs needs
 #   scripts/install-deps.sh --package       and what scripts/package.sh needs
 #   scripts/install-deps.sh --screenshots   and what scripts/screenshots.sh needs
-#   scripts/install-deps.sh --test          and everything scripts/test.sh needs (tests, benchmarks,
-#                                           fuzzing, the package and its checks)
+#   scripts/install-deps.sh --test          and everything scripts/test.sh needs (tests, the browser
+#                                           console's, benchmarks, fuzzing, the package and its checks)
 set -euo pipefail
 
 # Groups of packages, each with the reason it is needed.
@@ -14,8 +14,8 @@ groups=(build)
 for arg in "$@"; do
   case "$arg" in
     --package) groups+=(package) ;;
-    --screenshots) groups+=(screenshots) ;;
-    --test) groups+=(tests fuzz package package_checks) ;;
+    --screenshots) groups+=(screenshots browser) ;;
+    --test) groups+=(tests browser fuzz package package_checks) ;;
     *) echo "install-deps.sh: unknown option $arg (--package, --screenshots, --test)" >&2; exit 2 ;;
   esac
 done
@@ -25,6 +25,8 @@ why[build]="to build zub6, zub6-pos and zub6-kmc (C++ compiler, CMake, OpenSSL 3
 packages[build]="build-essential cmake pkg-config libssl-dev qt6-base-dev qt6-serialport-dev libmicrohttpd-dev libgl-dev"
 why[tests]="for the tests and benchmarks (GoogleTest, Google Benchmark, socat for serial pseudo-terminals, clang-tidy and clang-format, ccache to rebuild faster)"
 packages[tests]="libgtest-dev libgmock-dev libbenchmark-dev socat clang-tidy-14 clang-format-14 ccache"
+why[browser]="for the browser console's tests and pictures (headless Chromium driven through Selenium)"
+packages[browser]="chromium chromium-driver python3-selenium"
 why[fuzz]="for the fuzz targets (clang and its libFuzzer runtime)"
 packages[fuzz]="clang libclang-rt-14-dev"
 why[package]="for the Debian package (help2man for the man pages; dpkg-dev and file to compute its dependencies)"

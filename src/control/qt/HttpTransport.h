@@ -64,6 +64,7 @@ struct HttpAnswer {
     int status = 200;
     QByteArray body;
     QByteArray type = "application/json";
+    std::vector<std::pair<QByteArray, QByteArray>> headers;  // besides Content-Type
 };
 
 class HttpTransport {
