@@ -63,8 +63,8 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("SM?QD", texts[1])
         first = self.driver.find_element(By.CSS_SELECTOR, "#journal-list > li summary")
         first.click()
+        self.wait.until(lambda d: "Request fields" in d.find_element(By.CSS_SELECTOR, "#journal-list details[open]").text)
         opened = self.driver.find_element(By.CSS_SELECTOR, "#journal-list > li details[open]").text
-        self.assertIn("Request fields", opened)
         self.assertIn("Reply SM!DI, status 00", opened)
         self.assertEqual(errors_in_log(self.driver), [])
 
@@ -186,6 +186,7 @@ class TokenTest(unittest.TestCase):
         self.assertFalse(driver.find_element(By.ID, "app").is_displayed())
         self.assertIsNone(driver.execute_script("return sessionStorage.getItem('zub6.token');"))
 
+        driver.find_element(By.ID, "token-input").clear()
         driver.find_element(By.ID, "token-input").send_keys("bench-secret")
         driver.find_element(By.CSS_SELECTOR, "#token-form button").click()
         wait.until(lambda d: d.find_element(By.ID, "app").is_displayed())

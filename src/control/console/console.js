@@ -312,6 +312,7 @@ function clearJournalView() {
 }
 
 $('journal-filters').addEventListener('input', applyFilter);
+$('journal-filters').addEventListener('change', applyFilter);
 $('journal-filters').addEventListener('submit', (event) => event.preventDefault());
 $('journal-clear-view').addEventListener('click', clearJournalView);
 
