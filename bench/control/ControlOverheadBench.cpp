@@ -87,7 +87,8 @@ std::string HttpGet(std::uint16_t port, const std::string& target) {
         const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             char buffer[65536];
-            for (ssize_t n; (n = ::recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = ::recv(s, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
         }
     }
     ::close(s);
@@ -126,8 +127,9 @@ private:
         while (!stop_) {
             const auto began = steady_clock::now();
             // A short wait, where the page waits 25 s, so that the benchmark ends promptly.
-            const std::string body = HttpGet(port_, "/journal?since=" + std::to_string(since) + "&limit=" +
-                                                        std::to_string(kKeep) + "&wait=" + (read ? "1000" : "0"));
+            const std::string body =
+                HttpGet(port_, "/journal?since=" + std::to_string(since) + "&limit=" + std::to_string(kKeep) +
+                                   "&wait=" + (read ? "1000" : "0"));
             read = true;
             ++answers_;
             const auto last = NumberAfter(body, "last", body.rfind("\"last\":"));
@@ -136,10 +138,10 @@ private:
             for (auto at = body.find("\"sequence\":"); at != std::string::npos; at = body.find("\"sequence\":", at + 1))
                 ++entries;
             if (last > since + kKeep && entries == kKeep) {
-                since = last - kKeep;
-                continue;
+                since = last - kKeep;  // behind: the next request asks for the newest
+            } else {
+                since = newest == std::string::npos ? last : NumberAfter(body, "sequence", newest);
             }
-            since = newest == std::string::npos ? last : NumberAfter(body, "sequence", newest);
             std::this_thread::sleep_until(began + milliseconds(500));
         }
     }

@@ -44,8 +44,13 @@ class ConsoleTest(unittest.TestCase):
         return [item.text for item in self.driver.find_elements(By.CSS_SELECTOR, "#journal-list > li:not([hidden])")]
 
     def test_page_loads_clean_and_shows_each_pos_command_within_a_second(self):
+        self.module.pos("SM?ID")
+        self.module.pos("SM?QD")  # the page's first read holds more than one exchange
+        last = self.module.call("GET", "/journal?limit=1")[2]["last"]
         self.driver.get_log("browser")
         self.driver.get(self.module.url + "/")
+        self.wait.until(lambda d: self.journal_texts() and self.journal_texts()[0].startswith(f"#{last}\n"))
+        self.assertIn(f"newest #{last}", self.find("journal-summary").text)
         self.wait.until(lambda d: d.find_element(By.ID, "app").is_displayed())
         self.wait.until(lambda d: "ready" in d.find_element(By.ID, "health").text)
         self.driver.execute_script("window.notReloaded = true;")
@@ -61,6 +66,9 @@ class ConsoleTest(unittest.TestCase):
         texts = self.journal_texts()
         self.assertIn("SM?DI", texts[0])
         self.assertIn("SM?QD", texts[1])
+        last = self.module.call("GET", "/journal?limit=1")[2]["last"]
+        self.assertTrue(texts[0].startswith(f"#{last}\n"), texts[0])
+        self.assertIn(f"newest #{last}", self.find("journal-summary").text)
         first = self.driver.find_element(By.CSS_SELECTOR, "#journal-list > li summary")
         first.click()
         self.wait.until(lambda d: "Request fields" in d.find_element(By.CSS_SELECTOR, "#journal-list details[open]").text)
@@ -125,11 +133,13 @@ class ConsoleTest(unittest.TestCase):
         # The registers panel shows every register and each attribute in full.
         self.show("state")
         self.wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#registers .card")) == len(factory["registers"]))
-        cards = self.driver.find_elements(By.CSS_SELECTOR, "#registers .card")
+        # Read at once: the panel redraws itself every few seconds.
+        cards = self.driver.execute_script(
+            "return [...document.querySelectorAll('#registers .card')].map((card) => card.innerText);")
         for card, register in zip(cards, factory["registers"]):
-            self.assertIn(register["section"], card.text)
+            self.assertIn(register["section"], card)
             for value in register["values"].values():
-                self.assertIn(value, card.text)
+                self.assertIn(value, card)
 
     def test_no_horizontal_scroll_on_a_laptop_or_a_phone(self):
         self.module.pos("SM?QD")

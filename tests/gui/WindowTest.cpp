@@ -1,9 +1,8 @@
 // The operator window, clicked as an operator would: widgets found by their component names, the module
 // behind them real (settings files in a temporary directory, TCP on loopback).
 #include <QAction>
-#include <QClipboard>
-#include <QMouseEvent>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -905,7 +905,8 @@ void WindowTest::gridCellsReadInFull() {
     QFETCH(QString, page);
     WindowModule m(PrepareTcp);
     m.Show();
-    AppendEvent(m.ctx, EventType::Command, "a message far longer than the column that shows it, " + std::string(80, 'x'));
+    AppendEvent(m.ctx, EventType::Command,
+                "a message far longer than the column that shows it, " + std::string(80, 'x'));
     m.Find<QAction>(page.toLatin1().constData())->trigger();
     auto* table = m.Find<QTableWidget>(grid.toLatin1().constData());
 
@@ -921,8 +922,7 @@ void WindowTest::gridCellsReadInFull() {
     }
     QVERIFY2(cut, "no cell is cut short");
     const QString full = cut->text();
-    QCOMPARE(table->model()->data(table->model()->index(cut->row(), cut->column()), Qt::ToolTipRole).toString(),
-             full);
+    QCOMPARE(table->model()->data(table->model()->index(cut->row(), cut->column()), Qt::ToolTipRole).toString(), full);
 
     // Copied with Ctrl+C and with the context menu's Copy.
     table->setCurrentCell(cut->row(), cut->column());

@@ -258,7 +258,8 @@ function applyFilter() {
   }
   const faulted = journal.items.filter((one) => one.entry.fault).length;
   $('journal-summary').textContent =
-    `${shown} of ${journal.items.length} exchanges shown (${faulted} faulted); newest #${journal.since}` +
+    `${shown} of ${journal.items.length} exchanges shown (${faulted} faulted)` +
+    (journal.items.length ? `; newest #${journal.items[0].entry.sequence}` : '') +
     ($('journal-filters').elements.paused.checked ? ' · paused' : '');
 }
 
@@ -267,19 +268,19 @@ function addEntries(entries) {
   const list = $('journal-list');
   const filter = journalFilter();
   const fragment = document.createDocumentFragment();
-  for (let i = entries.length - 1; i >= 0; i -= 1) {
-    const one = journalItem(entries[i]);
+  const newestFirst = entries.slice().reverse().map(journalItem);
+  for (const one of newestFirst) {
     one.item.hidden = !passes(filter, one);
     fragment.append(one.item);
-    journal.items.unshift(one);
   }
   list.prepend(fragment);
+  journal.items = newestFirst.concat(journal.items);
   for (const old of journal.items.splice(JOURNAL_KEEP)) old.item.remove();
   applyFilter();
 }
 
 // Reads the newest exchanges, then waits for each new one (one request at a time, at most one every
-// JOURNAL_GAP_MS). A page that fell behind jumps to the newest JOURNAL_KEEP.
+// JOURNAL_GAP_MS). A page that fell behind jumps to the newest JOURNAL_KEEP with its next request.
 async function journalLoop(generation) {
   while (started && journal.loop === generation) {
     const began = Date.now();
@@ -288,13 +289,14 @@ async function journalLoop(generation) {
       const since = journal.since;
       const answer = await api('GET', `/journal?since=${since}&limit=${JOURNAL_KEEP}&wait=${wait}`);
       if (journal.loop !== generation) return;
-      if (answer.last - since > JOURNAL_KEEP && answer.entries.length === JOURNAL_KEEP) {
-        journal.since = answer.last - JOURNAL_KEEP;  // behind: the next answer holds the newest
-        continue;
-      }
       journal.read = true;
-      if (!$('journal-filters').elements.paused.checked) addEntries(answer.entries);
-      journal.since = answer.entries.length ? answer.entries[answer.entries.length - 1].sequence : answer.last;
+      if (answer.last - since > JOURNAL_KEEP && answer.entries.length === JOURNAL_KEEP) {
+        // Behind a busy POS: the next request (after the usual gap) asks for the newest.
+        journal.since = answer.last - JOURNAL_KEEP;
+      } else {
+        if (!$('journal-filters').elements.paused.checked) addEntries(answer.entries);
+        journal.since = answer.entries.length ? answer.entries[answer.entries.length - 1].sequence : answer.last;
+      }
       $('status').textContent = '';
     } catch (error) {
       if (error instanceof NeedToken) return;

@@ -98,8 +98,7 @@ const ConsoleFile* ConsoleFileFor(const HttpRequest& request) {
 
 // The page runs only its own script and style and talks only to this server; it is never framed.
 ControlServer::Answer ConsoleAnswer(const ConsoleFile& file) {
-    ControlServer::Answer answer{Status::Ok,
-                                 QByteArray(file.body.data(), static_cast<qsizetype>(file.body.size())),
+    ControlServer::Answer answer{Status::Ok, QByteArray(file.body.data(), static_cast<qsizetype>(file.body.size())),
                                  QByteArray(file.type.data(), static_cast<qsizetype>(file.type.size()))};
     answer.headers = {
         {"Content-Security-Policy",
