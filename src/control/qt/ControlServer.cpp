@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "control/ClockText.h"
+#include "control/ConsoleFiles.h"
 #include "control/FactoryReset.h"
 #include "control/qt/JsonFields.h"
 #include "control/qt/JsonViews.h"
@@ -88,6 +89,31 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
     return difference == 0;
 }
 
+// The console's files, for GET (and HEAD) alone.
+const EmbeddedFile* ConsoleFileFor(const HttpRequest& request) {
+    if (request.method != "GET" && request.method != "HEAD") return nullptr;
+    return ConsoleFileAt(request.url.path().toStdString());
+}
+
+// A compiled-in file as it is kept in the tree.
+ControlServer::Answer FileAnswer(const EmbeddedFile& file) {
+    return {Status::Ok, QByteArray(file.body.data(), static_cast<qsizetype>(file.body.size())),
+            QByteArray(file.type.data(), static_cast<qsizetype>(file.type.size()))};
+}
+
+// The page runs only its own script and style and talks only to this server; it is never framed.
+ControlServer::Answer ConsoleAnswer(const EmbeddedFile& file) {
+    ControlServer::Answer answer = FileAnswer(file);
+    answer.headers = {
+        {"Content-Security-Policy",
+         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cache-Control", "no-cache"},
+    };
+    return answer;
+}
+
 }  // namespace
 
 ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
@@ -122,6 +148,8 @@ bool ControlServer::Start(const std::string& address, std::uint16_t port, const 
 }
 
 std::optional<ControlServer::Answer> ControlServer::Screen(const HttpRequest& request) const {
+    // The console's files hold no data, so the page loads without the token and asks for it.
+    if (ConsoleFileFor(request) != nullptr) return std::nullopt;
     if (token_.isEmpty() || Authorized(request.Header("Authorization"))) return std::nullopt;
     return Error(Status::Unauthorized, "a bearer token is needed: Authorization: Bearer <token>");
 }
@@ -185,11 +213,7 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.AdvanceClock(c.request); }},
         {"GET", "/metrics", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Metrics(); }},
         {"GET", "/openapi.json",
-         [](ControlServer&, const Call&) -> std::optional<Answer> {
-             const std::string_view document = OpenApiDocument();
-             return Answer{Status::Ok, QByteArray(document.data(), static_cast<qsizetype>(document.size())),
-                           "application/json"};
-         }},
+         [](ControlServer&, const Call&) -> std::optional<Answer> { return FileAnswer(OpenApiFiles().front()); }},
         {"POST", "/link",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.TakeLinkDown(c.request); }},
         {"DELETE", "/connections",
@@ -201,6 +225,7 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
 }
 
 std::optional<ControlServer::Answer> ControlServer::Serve(Exchange exchange, const HttpRequest& request) {
+    if (const EmbeddedFile* file = ConsoleFileFor(request)) return ConsoleAnswer(*file);
     const QString path = request.url.path();
     QStringList allowed;
     for (const Route& route : Routes()) {
