@@ -72,6 +72,7 @@ private:
     Answer JournalAnswer(std::uint64_t since, const std::string& mnemonic, std::size_t limit) const;
     Answer AddFault(const HttpRequest& request);
     Answer Faults() const;
+    Answer PutSeed(const HttpRequest& request);
     Answer DeleteFault(const QString& id);
     Answer Reset();
     Answer State();
