@@ -1,10 +1,13 @@
 // What the control plane costs the POS: two real modules side by side, one without --control-port and
-// one with it (every exchange journaled, no fault rules), answer the same round trips over loopback in
-// turn, one round trip each, so both sides see the same machine load. Prints each side's median and 99th
-// percentile and the ratio on/off of the medians and of the mean round trip.
+// one with it (every exchange journaled, 20 fault rules that never match it, loaded with --control-rules),
+// answer the same round trips over loopback in turn, one round trip each, so both sides see the same
+// machine load. Prints each side's median and 99th percentile and the ratio on/off of the medians and of
+// the mean round trip.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "control/ControlPlane.h"
+#include "control/qt/JsonViews.h"
 #include "link/Framing.h"
 #include "pos/PosClient.h"
 #include "support/ModuleProcess.h"
@@ -25,6 +29,32 @@
 namespace {
 
 constexpr int kPairs = 500;  // round trips a side per iteration, taken in turn
+
+// Twenty rules a bench might keep that never catch the commands measured (GL?RS, SM?QD over TCP from
+// 127.0.0.1): other commands, the serial line, another connection, peer or tag, and request predicates
+// that do not hold, four of them (one a regular expression) tried on every exchange.
+const char* const kRules = R"([
+  {"match":{"mnemonic":"SM?VC"},"action":"drop","times":null},
+  {"match":{"mnemonic":"SM?VC","request":{"contains":"~N07~"}},"action":"delay","delayMs":500},
+  {"match":{"mnemonic":"SM?VM","request":{"matches":"N0[1-3]~"}},"action":"partial"},
+  {"match":{"mnemonic":"SM?VK"},"action":"bad-check","skip":2},
+  {"match":{"mnemonic":"SM?CI"},"action":"silence","probability":0.5},
+  {"match":{"mnemonic":"SM?KD"},"action":"reply","when":"before","reply":"SM!KD22"},
+  {"match":{"mnemonic":"SM?VT","request":{"startsWith":"SM?VTN"}},"action":"drop"},
+  {"match":{"mnemonic":"SM?QI"},"action":"drop","times":3},
+  {"match":{"mnemonic":"*","transport":"serial"},"action":"silence","times":null},
+  {"match":{"mnemonic":"SM?QD","transport":"serial"},"action":"drop"},
+  {"match":{"mnemonic":"GL?RS","transport":"serial"},"action":"bad-check"},
+  {"match":{"mnemonic":"*","transport":"serial","request":{"matches":"^SM"}},"action":"partial"},
+  {"match":{"connection":999999},"action":"drop","times":null},
+  {"match":{"peer":"10.0.0.1:5000"},"action":"drop","times":null},
+  {"match":{"tag":"FFFFFFFF"},"action":"silence","times":null},
+  {"match":{"mnemonic":"GL?RS","connection":999998},"action":"drop"},
+  {"match":{"request":{"equals":"SM?XX"}},"action":"drop","times":null},
+  {"match":{"request":{"startsWith":"SM?VCN02"}},"action":"drop","times":null},
+  {"match":{"request":{"contains":"~N99~"}},"action":"drop","times":null},
+  {"match":{"request":{"matches":"^SM\\?VC.*~N99~"}},"action":"drop","times":null}
+])";
 
 struct Side {
     std::uint16_t port = 0;
@@ -95,15 +125,16 @@ void OnAgainstOff(benchmark::State& state, const std::string& command) {
         ratios.size(), Percentile(ratios, 0.5));
 }
 
-std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Side& side, bool control) {
+std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const zub6::test::TempDir& dir, Side& side, bool control) {
     side.port = zub6::e2e::FreeTcpPort();
     std::vector<std::string> args = {"--accept-conditions",     "--protocol",       "tcp",      "--tcp-port",
                                      std::to_string(side.port), "--listen-address", "127.0.0.1"};
     if (control) {
-        args.push_back("--control-port");
-        args.push_back(std::to_string(zub6::e2e::FreeTcpPort()));
+        zub6::test::WriteFile(dir.File("rules.json"), kRules);
+        args.insert(args.end(), {"--control-port", std::to_string(zub6::e2e::FreeTcpPort()), "--control-rules",
+                                 dir.File("rules.json")});
     }
-    auto module = std::make_unique<zub6::e2e::ModuleProcess>(dir, args);
+    auto module = std::make_unique<zub6::e2e::ModuleProcess>(dir.path().string(), args);
     std::string error;
     if (module->Ready()) side.client = zub6::pos::PosClient::ConnectTcp("127.0.0.1", side.port, 5000, error);
     return module;
@@ -126,6 +157,32 @@ void ExchangeBookkeeping(benchmark::State& state) {
 }
 BENCHMARK(ExchangeBookkeeping);
 
+// The same with the twenty rules that never match it.
+void ExchangeBookkeepingWithRules(benchmark::State& state) {
+    zub6::control::ControlPlane plane(10'000);
+    for (const auto& value : QJsonDocument::fromJson(kRules).array()) {
+        QString problem;
+        const auto rule = zub6::control::RuleFromJson(value.toObject(), problem);
+        if (!rule || !plane.faults.Add(*rule)) {
+            state.SkipWithError("a rule was not taken");
+            return;
+        }
+    }
+    const std::string packet = zub6::FrameTcpRequest("GL?RS", 0, "");
+    const zub6::Reply reply = zub6::FramedReply("GL!RS00", {zub6::ReplyFraming::Kind::Tcp, 0, ""});
+    const zub6::ExchangeOrigin origin{zub6::Transport::Tcp, 1, "127.0.0.1:58502"};
+    for (auto _ : state) {
+        const auto start = plane.Before(origin, zub6::SplitPacket(zub6::Transport::Tcp, packet));
+        benchmark::DoNotOptimize(plane.After(start.exchange, reply));
+        plane.Delivered(start.exchange, true);
+    }
+    if (plane.journal.LastSequence() != static_cast<std::uint64_t>(state.iterations()) ||
+        plane.faults.All().size() != 20) {
+        state.SkipWithError("a rule applied");
+    }
+}
+BENCHMARK(ExchangeBookkeepingWithRules);
+
 // Twenty iterations: 10,000 exchanges, so the journal has filled to its default size and drops its
 // oldest entry on every new one by the end.
 BENCHMARK_CAPTURE(OnAgainstOff, reset, std::string("GL?RS"))->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -135,17 +192,17 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     zub6::test::TempDir offDir, onDir;
-    auto offModule = StartModule(offDir.path().string(), off, false);
+    auto offModule = StartModule(offDir, off, false);
     // ZUB6_BENCH_SAME=1 starts both sides without the control plane: what the two sides differ by alone.
     const bool same = std::getenv("ZUB6_BENCH_SAME") != nullptr;
-    auto onModule = StartModule(onDir.path().string(), on, !same);
+    auto onModule = StartModule(onDir, on, !same);
     if (!off.client || !on.client) {
         std::cerr << "a module did not start or answer:\n" << offModule->Errors() << onModule->Errors() << std::endl;
         return 1;
     }
     // First connections and first file reads are not what is measured.
     if (!Pairs("SM?QD")) return 1;
-    std::cout << "Control plane off and on (journal, no fault rules), " << kPairs
+    std::cout << "Control plane off and on (journal, 20 fault rules that never match), " << kPairs
               << " round trips a side in turn per iteration, one POS connection each" << std::endl;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
