@@ -32,8 +32,13 @@ const char* const kFaulted = "SM!XX99";
 // that a POS on 127.0.0.1 reaches it over the dual-stack listener.
 struct RulesModule {
     void Start(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {"--protocol",     "tcp", "--tcp-port", std::to_string(posPort),
-                                         "--accept-conditions", "--control-port", std::to_string(httpPort)};
+        std::vector<std::string> args = {"--protocol",
+                                         "tcp",
+                                         "--tcp-port",
+                                         std::to_string(posPort),
+                                         "--accept-conditions",
+                                         "--control-port",
+                                         std::to_string(httpPort)};
         args.insert(args.end(), extra.begin(), extra.end());
         module = std::make_unique<ModuleProcess>(dir.path().string(), args);
     }
@@ -249,7 +254,7 @@ TEST(RuleMatching, RulesSavedFromOneModuleStartAnotherBeforeItsFirstExchange) {
 TEST(RuleMatching, ABadRulesFileStopsTheStartNamingTheRuleAndTheField) {
     const std::string drop = R"({"action":"drop"})";
     struct Case {
-        std::string file;       // its text; empty: no file at all
+        std::string file;      // its text; empty: no file at all
         const char* named[2];  // in the message on standard error
     };
     const Case cases[] = {
