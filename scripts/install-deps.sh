@@ -22,8 +22,8 @@ for arg in "$@"; do
 done
 
 declare -A why packages
-why[build]="to build zub6, zub6-pos and zub6-kmc (C++ compiler, CMake, OpenSSL 3, Qt 6, GNU libmicrohttpd for the control plane)"
-packages[build]="build-essential cmake pkg-config libssl-dev qt6-base-dev qt6-serialport-dev libmicrohttpd-dev libgl-dev"
+why[build]="to build zub6, zub6-pos and zub6-kmc (C++ compiler, CMake, OpenSSL 3, Qt 6, GNU libmicrohttpd and PCRE2 for the control plane)"
+packages[build]="build-essential cmake pkg-config libssl-dev qt6-base-dev qt6-serialport-dev libmicrohttpd-dev libpcre2-dev libgl-dev"
 why[tests]="for the tests and benchmarks (GoogleTest, Google Benchmark, socat for serial pseudo-terminals, clang-tidy and clang-format, ccache to rebuild faster; pytest, mypy and pyserial for the Python client)"
 packages[tests]="libgtest-dev libgmock-dev libbenchmark-dev socat clang-tidy-14 clang-format-14 ccache python3-pytest mypy python3-serial"
 why[openapi]="for the test of the control plane's OpenAPI document (Python's jsonschema; npm brings the OpenAPI 3.1 schema)"

@@ -1,7 +1,8 @@
 // What the control plane costs the POS: three real modules side by side, one without --control-port, one
-// with it (every exchange journaled, no fault rules) and one with it and a browser console open on it,
-// answer the same round trips over loopback in turn, one round trip each, so all sides see the same
-// machine load. Prints each side's median and 99th percentile and the ratios on/off and console/on.
+// with it (every exchange journaled, 20 fault rules that never match it, loaded with --control-rules) and
+// one the same with a browser console open on it, answer the same round trips over loopback in turn, one
+// round trip each, so all sides see the same machine load. Prints each side's median and 99th percentile
+// and the ratios on/off and console/on.
 //
 // The open console is played by real HTTP requests at the page's own rates (console.js): the journal's
 // long-poll again at most every 500 ms, /metrics every 2 s, /health every 10 s and, as when the
@@ -9,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "control/ControlPlane.h"
+#include "control/qt/JsonViews.h"
 #include "link/Framing.h"
 #include "pos/PosClient.h"
 #include "support/ModuleProcess.h"
@@ -36,6 +40,32 @@
 namespace {
 
 constexpr int kPairs = 500;  // round trips a side per iteration, taken in turn
+
+// Twenty rules a bench might keep that never catch the commands measured (GL?RS, SM?QD over TCP from
+// 127.0.0.1): other commands, the serial line, another connection, peer or tag, and request predicates
+// that do not hold, four of them (one a regular expression) tried on every exchange.
+const char* const kRules = R"([
+  {"match":{"mnemonic":"SM?VC"},"action":"drop","times":null},
+  {"match":{"mnemonic":"SM?VC","request":{"contains":"~N07~"}},"action":"delay","delayMs":500},
+  {"match":{"mnemonic":"SM?VM","request":{"matches":"N0[1-3]~"}},"action":"partial"},
+  {"match":{"mnemonic":"SM?VK"},"action":"bad-check","skip":2},
+  {"match":{"mnemonic":"SM?CI"},"action":"silence","probability":0.5},
+  {"match":{"mnemonic":"SM?KD"},"action":"reply","when":"before","reply":"SM!KD22"},
+  {"match":{"mnemonic":"SM?VT","request":{"startsWith":"SM?VTN"}},"action":"drop"},
+  {"match":{"mnemonic":"SM?QI"},"action":"drop","times":3},
+  {"match":{"mnemonic":"*","transport":"serial"},"action":"silence","times":null},
+  {"match":{"mnemonic":"SM?QD","transport":"serial"},"action":"drop"},
+  {"match":{"mnemonic":"GL?RS","transport":"serial"},"action":"bad-check"},
+  {"match":{"mnemonic":"*","transport":"serial","request":{"matches":"^SM"}},"action":"partial"},
+  {"match":{"connection":999999},"action":"drop","times":null},
+  {"match":{"peer":"10.0.0.1:5000"},"action":"drop","times":null},
+  {"match":{"tag":"FFFFFFFF"},"action":"silence","times":null},
+  {"match":{"mnemonic":"GL?RS","connection":999998},"action":"drop"},
+  {"match":{"request":{"equals":"SM?XX"}},"action":"drop","times":null},
+  {"match":{"request":{"startsWith":"SM?VCN02"}},"action":"drop","times":null},
+  {"match":{"request":{"contains":"~N99~"}},"action":"drop","times":null},
+  {"match":{"request":{"matches":"^SM\\?VC.*~N99~"}},"action":"drop","times":null}
+])";
 
 struct Side {
     std::uint16_t port = 0;
@@ -203,16 +233,17 @@ void OnAgainstOff(benchmark::State& state, const std::string& command) {
         Percentile(consoleRatios, 0.5));
 }
 
-std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const std::string& dir, Side& side, bool control) {
+std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const zub6::test::TempDir& dir, Side& side, bool control) {
     side.port = zub6::e2e::FreeTcpPort();
     std::vector<std::string> args = {"--accept-conditions",     "--protocol",       "tcp",      "--tcp-port",
                                      std::to_string(side.port), "--listen-address", "127.0.0.1"};
     if (control) {
+        zub6::test::WriteFile(dir.File("rules.json"), kRules);
         side.controlPort = zub6::e2e::FreeTcpPort();
-        args.push_back("--control-port");
-        args.push_back(std::to_string(side.controlPort));
+        args.insert(args.end(), {"--control-port", std::to_string(side.controlPort), "--control-rules",
+                                 dir.File("rules.json")});
     }
-    auto module = std::make_unique<zub6::e2e::ModuleProcess>(dir, args);
+    auto module = std::make_unique<zub6::e2e::ModuleProcess>(dir.path().string(), args);
     std::string error;
     if (module->Ready()) side.client = zub6::pos::PosClient::ConnectTcp("127.0.0.1", side.port, 5000, error);
     return module;
@@ -235,6 +266,32 @@ void ExchangeBookkeeping(benchmark::State& state) {
 }
 BENCHMARK(ExchangeBookkeeping);
 
+// The same with the twenty rules that never match it.
+void ExchangeBookkeepingWithRules(benchmark::State& state) {
+    zub6::control::ControlPlane plane(10'000);
+    for (const auto& value : QJsonDocument::fromJson(kRules).array()) {
+        QString problem;
+        const auto rule = zub6::control::RuleFromJson(value.toObject(), problem);
+        if (!rule || !plane.faults.Add(*rule)) {
+            state.SkipWithError("a rule was not taken");
+            return;
+        }
+    }
+    const std::string packet = zub6::FrameTcpRequest("GL?RS", 0, "");
+    const zub6::Reply reply = zub6::FramedReply("GL!RS00", {zub6::ReplyFraming::Kind::Tcp, 0, ""});
+    const zub6::ExchangeOrigin origin{zub6::Transport::Tcp, 1, "127.0.0.1:58502"};
+    for (auto _ : state) {
+        const auto start = plane.Before(origin, zub6::SplitPacket(zub6::Transport::Tcp, packet));
+        benchmark::DoNotOptimize(plane.After(start.exchange, reply));
+        plane.Delivered(start.exchange, true);
+    }
+    if (plane.journal.LastSequence() != static_cast<std::uint64_t>(state.iterations()) ||
+        plane.faults.All().size() != 20) {
+        state.SkipWithError("a rule applied");
+    }
+}
+BENCHMARK(ExchangeBookkeepingWithRules);
+
 // Twenty iterations: 10,000 exchanges, so the journal has filled to its default size and drops its
 // oldest entry on every new one by the end.
 BENCHMARK_CAPTURE(OnAgainstOff, reset, std::string("GL?RS"))->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -244,12 +301,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     zub6::test::TempDir offDir, onDir;
-    auto offModule = StartModule(offDir.path().string(), off, false);
+    auto offModule = StartModule(offDir, off, false);
     // ZUB6_BENCH_SAME=1 starts both sides without the control plane: what the two sides differ by alone.
     const bool same = std::getenv("ZUB6_BENCH_SAME") != nullptr;
-    auto onModule = StartModule(onDir.path().string(), on, !same);
+    auto onModule = StartModule(onDir, on, !same);
     zub6::test::TempDir consoleDir;
-    auto consoleModule = StartModule(consoleDir.path().string(), console, !same);
+    auto consoleModule = StartModule(consoleDir, console, !same);
     if (!off.client || !on.client || !console.client) {
         std::cerr << "a module did not start or answer:\n"
                   << offModule->Errors() << onModule->Errors() << consoleModule->Errors() << std::endl;
@@ -259,7 +316,8 @@ int main(int argc, char** argv) {
     if (!same) browser = std::make_unique<OpenConsole>(console.controlPort);
     // First connections and first file reads are not what is measured.
     if (!Pairs("SM?QD")) return 1;
-    std::cout << "Control plane off, on (journal, no fault rules) and on with a console open, " << kPairs
+    std::cout << "Control plane off, on (journal, 20 fault rules that never match) and on with a console open, "
+              << kPairs
               << " round trips a side in turn per iteration, one POS connection each" << std::endl;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -193,6 +193,8 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
              s.plane_.faults.Clear();
              return Json({{"deleted", count}});
          }},
+        {"PUT", "/faults/seed",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PutSeed(c.request); }},
         {"DELETE", "/faults/",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.DeleteFault(c.argument); }},
         {"POST", "/reset", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Reset(); }},
@@ -380,7 +382,24 @@ ControlServer::Answer ControlServer::AddFault(const HttpRequest& request) {
 ControlServer::Answer ControlServer::Faults() const {
     QJsonArray list;
     for (const auto& rule : plane_.faults.All()) list.append(RuleJson(rule));
-    return Json({{"faults", list}});
+    const auto seed = plane_.faults.SeedValue();
+    return Json({{"faults", list},
+                 {"order", "added"},
+                 {"seed", seed ? QJsonValue(static_cast<qint64>(*seed)) : QJsonValue(QJsonValue::Null)}});
+}
+
+ControlServer::Answer ControlServer::PutSeed(const HttpRequest& request) {
+    Answer refusal;
+    const auto body = BodyObject(request, refusal);
+    if (!body) return refusal;
+    JsonFields fields(*body);
+    fields.OnlyThese({"seed"});
+    // Up to 2^53 - 1: every such number is exact in JSON.
+    const auto seed = fields.Integer("seed", 0, (std::int64_t{1} << 53) - 1);
+    if (fields.Ok() && !seed) fields.Fail("seed", "is required");
+    if (!fields.Ok()) return Error(Status::BadRequest, fields.Problem());
+    plane_.faults.Seed(static_cast<std::uint64_t>(*seed));
+    return Json({{"seed", static_cast<qint64>(*seed)}});
 }
 
 ControlServer::Answer ControlServer::DeleteFault(const QString& text) {

@@ -73,6 +73,7 @@ private:
     Answer JournalCount(const HttpRequest& request) const;
     Answer AddFault(const HttpRequest& request);
     Answer Faults() const;
+    Answer PutSeed(const HttpRequest& request);
     Answer DeleteFault(const QString& id);
     Answer Reset();
     Answer State();

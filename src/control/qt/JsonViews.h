@@ -20,8 +20,12 @@ QJsonObject RuleJson(const FaultRule& rule);
 QJsonObject StateJson(const StoredState& state, const Panel& panel);
 QJsonObject OptionsJson(const Panel& panel);
 
-// A rule from a POST /faults body; empty with the problem (naming the field) when it is not one.
-std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem);
+// Where a rule's JSON comes from: a POST /faults body, or a rule as GET /faults showed it (saved, and
+// given back in a rules file), whose `id` and `applied` are taken and ignored.
+enum class RuleSource { Request, Saved };
+// A rule from its JSON; empty with the problem (naming the field) when it is not one.
+std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem,
+                                      RuleSource source = RuleSource::Request);
 // The option choices of a PUT /options body, as the flags of the same names would give them.
 std::optional<OptionChoices> OptionsFromJson(const QJsonObject& body, QString& problem);
 
