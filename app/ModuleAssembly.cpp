@@ -1,5 +1,6 @@
 #include "ModuleAssembly.h"
 
+#include "ui/OptionChoices.h"
 #include "ui/StartUp.h"
 
 namespace zub6 {
@@ -12,7 +13,9 @@ bool ModuleAssembly::StartControl(const HeadlessOptions& options, std::string& e
     auto plane = std::make_unique<control::ControlPlane>(options.journalSize);
     control::HttpLimits limits;
     limits.idleSeconds = options.controlIdleSeconds;
-    auto server = std::make_unique<control::ControlServer>(*plane, ctx, link, driver, clock, limits);
+    // The unstored options as this start's flags set them on the design values the panel begins with.
+    auto server = std::make_unique<control::ControlServer>(*plane, ctx, link, driver, clock,
+                                                           UnstoredAtStart(panel.options, options.choices), limits);
     if (!server->Start(options.controlAddress, *options.controlPort, options.controlToken, error)) return false;
     control = std::move(plane);
     controlServer = std::move(server);

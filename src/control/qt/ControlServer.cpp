@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "control/ClockText.h"
-#include "control/FactoryReset.h"
+#include "control/ModuleReset.h"
 #include "control/qt/JsonFields.h"
 #include "control/qt/JsonViews.h"
 #include "core/DateTime.h"
@@ -92,12 +92,13 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
-                             SteerableClock& clock, HttpLimits limits)
+                             SteerableClock& clock, OptionChoices startOptions, HttpLimits limits)
     : plane_(plane),
       ctx_(ctx),
       link_(link),
       driver_(driver),
       clock_(clock),
+      startOptions_(std::move(startOptions)),
       transport_(driver.Descriptors(), limits,
                  {[this](const HttpRequest& request) { return Screen(request); },
                   [this](Exchange exchange, const HttpRequest& request) { return Serve(exchange, request); },
@@ -167,7 +168,7 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
          }},
         {"DELETE", "/faults/",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.DeleteFault(c.argument); }},
-        {"POST", "/reset", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Reset(); }},
+        {"POST", "/reset", [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.Reset(c.request); }},
         {"GET", "/state", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.State(); }},
         {"GET", "/options",
          [](ControlServer& s, const Call&) -> std::optional<Answer> { return Json(OptionsJson(s.ctx_.panel)); }},
@@ -352,16 +353,26 @@ ControlServer::Answer ControlServer::DeleteFault(const QString& text) {
     return Json({{"deleted", 1}});
 }
 
-ControlServer::Answer ControlServer::Reset() {
-    const WriteResult reset = ResetToFactory(ctx_);
+ControlServer::Answer ControlServer::Reset(const HttpRequest& request) {
+    ResetKeep keep;
+    for (const auto& [name, value] : QUrlQuery(request.url).queryItems(QUrl::FullyDecoded)) {
+        if (name != "keep") return Error(Status::BadRequest, name + ": unknown query parameter (keep)");
+        std::string problem;
+        const auto named = ParseResetKeep(value.toStdString(), problem);
+        if (!named) return Error(Status::BadRequest, QString::fromStdString(problem));
+        keep.clock = keep.clock || named->clock;
+        keep.options = keep.options || named->options;
+        keep.journal = keep.journal || named->journal;
+    }
+    const WriteResult reset = ResetModule(plane_, ctx_, clock_, startOptions_, keep);
     if (!reset) {
         return Json({{"error", QString::fromStdString("not reset: " + reset.Describe())},
                      {"file", QString::fromStdString(reset.File())}},
                     Status::InternalServerError);
     }
-    plane_.journal.Clear();
-    plane_.faults.Clear();
-    return Json({{"reset", true}});
+    QJsonArray kept;
+    for (const auto& name : KeptNames(keep)) kept.append(QString::fromStdString(name));
+    return Json({{"reset", true}, {"kept", kept}});
 }
 
 ControlServer::Answer ControlServer::State() { return Json(StateJson(ReadStoredState(ctx_), ctx_.panel)); }

@@ -23,6 +23,7 @@
 #include "core/ModuleContext.h"
 #include "link/LinkController.h"
 #include "link/qt/QtPortDriver.h"
+#include "ui/OptionChoices.h"
 
 namespace zub6::control {
 
@@ -33,8 +34,9 @@ inline constexpr qsizetype kMaxJournalAnswerBytes = qsizetype{4} << 20;
 
 class ControlServer final {
 public:
+    // startOptions: the unstored options as the start flags set them (UnstoredAtStart), for POST /reset.
     ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
-                  SteerableClock& clock, HttpLimits limits = {});
+                  SteerableClock& clock, OptionChoices startOptions, HttpLimits limits = {});
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -73,7 +75,7 @@ private:
     Answer AddFault(const HttpRequest& request);
     Answer Faults() const;
     Answer DeleteFault(const QString& id);
-    Answer Reset();
+    Answer Reset(const HttpRequest& request);
     Answer State();
     Answer PutOptions(const HttpRequest& request);
     Answer PutClock(const HttpRequest& request);
@@ -91,6 +93,7 @@ private:
     LinkController& link_;
     QtPortDriver& driver_;
     SteerableClock& clock_;
+    OptionChoices startOptions_;
     QByteArray token_;  // empty: none needed
     QObject context_;   // owns the waiters' signal connections
     std::map<Exchange, std::unique_ptr<Waiter>> waiters_;
