@@ -29,8 +29,14 @@ const char* const kHeldTime = "20310601T120000Z";
 class ResetModule : public ::testing::Test {
 protected:
     void Start(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {"--protocol",       "tcp",       "--tcp-port",          std::to_string(posPort_),
-                                         "--listen-address", "127.0.0.1", "--accept-conditions", "--control-port",
+        std::vector<std::string> args = {"--protocol",
+                                         "tcp",
+                                         "--tcp-port",
+                                         std::to_string(posPort_),
+                                         "--listen-address",
+                                         "127.0.0.1",
+                                         "--accept-conditions",
+                                         "--control-port",
                                          std::to_string(httpPort_)};
         args.insert(args.end(), extra.begin(), extra.end());
         module_ = std::make_unique<ModuleProcess>(dir_.path().string(), args);
@@ -51,9 +57,10 @@ protected:
     // a rule, the metrics counters, the clock (set and held) and the unstored options.
     void ChangeEveryPart() {
         ASSERT_EQ(pos_->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");
-        ASSERT_EQ(http_.Call("PUT", "/options", R"({"keyAgreement":"ephemeral","moduleType":"manufacturing","fixRnd":false})")
-                      .status,
-                  200);
+        ASSERT_EQ(
+            http_.Call("PUT", "/options", R"({"keyAgreement":"ephemeral","moduleType":"manufacturing","fixRnd":false})")
+                .status,
+            200);
         ASSERT_EQ(http_.Call("PUT", "/clock", QByteArray(R"({"frozen":true,"now":")") + kHeldTime + "\"}").status, 200);
         ASSERT_EQ(http_.Call("POST", "/faults", R"({"match":{"mnemonic":"SM?ZZ"},"action":"drop"})").status, 201);
         ASSERT_NE(Counter(), "1999999999");

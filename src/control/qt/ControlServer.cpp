@@ -13,6 +13,7 @@
 #include "control/ModuleReset.h"
 #include "control/qt/JsonFields.h"
 #include "control/qt/JsonViews.h"
+#include "control/qt/SettingsJson.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
 #include "core/ReadFailure.h"
@@ -170,6 +171,10 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.DeleteFault(c.argument); }},
         {"POST", "/reset", [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.Reset(c.request); }},
         {"GET", "/state", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.State(); }},
+        {"PATCH", "/settings",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PatchSettings(c.request); }},
+        {"GET", "/settings/",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.SettingsFile(c.argument); }},
         {"GET", "/options",
          [](ControlServer& s, const Call&) -> std::optional<Answer> { return Json(OptionsJson(s.ctx_.panel)); }},
         {"PUT", "/options",
@@ -376,6 +381,28 @@ ControlServer::Answer ControlServer::Reset(const HttpRequest& request) {
 }
 
 ControlServer::Answer ControlServer::State() { return Json(StateJson(ReadStoredState(ctx_), ctx_.panel)); }
+
+ControlServer::Answer ControlServer::PatchSettings(const HttpRequest& request) {
+    QString problem;
+    const auto edits = SettingEditsFromJson(request.body, problem);
+    if (!edits) return Error(Status::BadRequest, problem);
+    const WriteResult stored = ApplySettingEdits(ctx_, *edits);
+    if (!stored) {
+        return Json({{"error", QString::fromStdString(NotStoredMessage(stored))},
+                     {"file", QString::fromStdString(stored.File())}},
+                    Status::InternalServerError);
+    }
+    return Json({{"changed", static_cast<qint64>(edits->size())}});
+}
+
+ControlServer::Answer ControlServer::SettingsFile(const QString& name) {
+    const auto path = SettingsFilePath(ctx_.paths, name.toStdString());
+    if (!path) {
+        return Error(Status::NotFound, "no such settings file: " + name +
+                                           " (ZUB6.INI, ZUB6CONF.INI, ZUB6EPH.INI, ZUB6DET.INI, ZUB6LOG.INI)");
+    }
+    return Json(SettingsFileJson(name, PublicSettings(*path)));
+}
 
 ControlServer::Answer ControlServer::PutOptions(const HttpRequest& request) {
     Answer refusal;

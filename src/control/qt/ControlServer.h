@@ -77,6 +77,8 @@ private:
     Answer DeleteFault(const QString& id);
     Answer Reset(const HttpRequest& request);
     Answer State();
+    Answer PatchSettings(const HttpRequest& request);
+    Answer SettingsFile(const QString& name);
     Answer PutOptions(const HttpRequest& request);
     Answer PutClock(const HttpRequest& request);
     Answer AdvanceClock(const HttpRequest& request);

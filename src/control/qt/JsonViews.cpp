@@ -11,6 +11,8 @@ QString Latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+}  // namespace
+
 QJsonArray SectionsJson(const std::vector<ListedSection>& sections) {
     QJsonArray out;
     for (const auto& section : sections) {
@@ -20,6 +22,8 @@ QJsonArray SectionsJson(const std::vector<ListedSection>& sections) {
     }
     return out;
 }
+
+namespace {
 
 QString ModuleTypeName(ModuleType type) { return type == ModuleType::Vending ? "vending" : "manufacturing"; }
 

@@ -2,10 +2,12 @@
 // options. Bytes from the POS are shown as Latin-1 text, one character per byte.
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "control/FaultRules.h"
 #include "control/Journal.h"
@@ -19,6 +21,8 @@ QJsonObject EntryJson(const JournalEntry& entry);
 QJsonObject RuleJson(const FaultRule& rule);
 QJsonObject StateJson(const StoredState& state, const Panel& panel);
 QJsonObject OptionsJson(const Panel& panel);
+// Sections as [{"section": name, "values": {key: value}}], bytes as Latin-1 text.
+QJsonArray SectionsJson(const std::vector<ListedSection>& sections);
 
 // A rule from a POST /faults body; empty with the problem (naming the field) when it is not one.
 std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem);
