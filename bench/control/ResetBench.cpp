@@ -32,8 +32,9 @@ Side Start(const std::string& dir) {
     const std::uint16_t port = FreeTcpPort();
     Side side;
     side.module = std::make_unique<ModuleProcess>(
-        std::filesystem::path(dir).parent_path().string(), std::vector<std::string>{"--dir", dir, "--accept-conditions", "--protocol", "tcp", "--tcp-port", "0",
-                                      "--listen-address", "127.0.0.1", "--control-port", std::to_string(port)});
+        std::filesystem::path(dir).parent_path().string(),
+        std::vector<std::string>{"--dir", dir, "--accept-conditions", "--protocol", "tcp", "--tcp-port", "0",
+                                 "--listen-address", "127.0.0.1", "--control-port", std::to_string(port)});
     side.http = std::make_unique<HttpClient>(port);
     return side;
 }

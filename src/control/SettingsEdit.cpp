@@ -100,8 +100,7 @@ bool IsPrivateSetting(std::string_view key) {
     const auto endsWith = [&](std::string_view end) {
         return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
-    if (name == ini::key::VK || name == ini::key::ROMKEY || endsWith("_D") ||
-        name.find("NONCE") != std::string::npos)
+    if (name == ini::key::VK || name == ini::key::ROMKEY || endsWith("_D") || name.find("NONCE") != std::string::npos)
         return true;
     return std::any_of(kSessionKeys.begin(), kSessionKeys.end(),
                        [&](std::string_view secret) { return name == Upper(secret); });

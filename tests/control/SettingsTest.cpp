@@ -154,7 +154,8 @@ TEST_F(SettingsModule, BadChangesAreRefusedNamingIndexAndFieldAndNothingChanges)
     const auto one = [&](const std::string& change) { return "[" + good + "," + change + "]"; };
     // 1,001 of the shortest changes fit in the 64 KiB a body may hold.
     std::string tooMany = "[";
-    for (int i = 0; i <= 1000; ++i) tooMany += std::string(i > 0 ? "," : "") + R"({"file":"ZUB6.INI","section":"A","key":"K","value":null})";
+    for (int i = 0; i <= 1000; ++i)
+        tooMany += std::string(i > 0 ? "," : "") + R"({"file":"ZUB6.INI","section":"A","key":"K","value":null})";
     tooMany += "]";
     const struct {
         std::string body;
@@ -183,8 +184,7 @@ TEST_F(SettingsModule, BadChangesAreRefusedNamingIndexAndFieldAndNothingChanges)
         {one(R"({"file":"ZUB6.INI","section":"A","key":"K","value":"\u20ac"})"),
          "[1].value: must be Latin-1 text (no character above U+00FF)"},
         {one(R"({"file":"ZUB6.INI","section":"A","key":"K","value":5})"), "[1].value: must be a string"},
-        {one(R"({"file":"ZUB6.INI","section":"A","key":"K","value":"1","colour":"red"})"),
-         "[1].colour: unknown field"},
+        {one(R"({"file":"ZUB6.INI","section":"A","key":"K","value":"1","colour":"red"})"), "[1].colour: unknown field"},
         {tooMany, "body: at most 1000 changes at once"},
     };
     const auto before = Files();

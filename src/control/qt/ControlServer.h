@@ -1,5 +1,5 @@
 // The control plane's endpoints over HTTP/1.1 with JSON bodies, in the module's own event loop: health,
-// journal (with waiting for an entry), fault rules, reset, state, options, clock and metrics, as a table
+// journal (with waiting for an entry), fault rules, reset, state, settings, options, clock and metrics, as a table
 // of method and path to handler. The transport (HttpTransport) carries the bounds on connections and
 // requests. Loopback by default; any other address needs a bearer token on every request.
 #pragma once
