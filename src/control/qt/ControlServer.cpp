@@ -99,7 +99,7 @@ ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkContro
       link_(link),
       driver_(driver),
       clock_(clock),
-      startOptions_(std::move(startOptions)),
+      startOptions_(startOptions),
       transport_(driver.Descriptors(), limits,
                  {[this](const HttpRequest& request) { return Screen(request); },
                   [this](Exchange exchange, const HttpRequest& request) { return Serve(exchange, request); },
