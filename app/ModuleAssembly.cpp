@@ -1,6 +1,7 @@
 #include "ModuleAssembly.h"
 
 #include "control/qt/RulesFile.h"
+#include "ui/OptionChoices.h"
 #include "ui/StartUp.h"
 
 namespace zub6 {
@@ -21,7 +22,9 @@ bool ModuleAssembly::StartControl(const HeadlessOptions& options, std::string& e
     }
     control::HttpLimits limits;
     limits.idleSeconds = options.controlIdleSeconds;
-    auto server = std::make_unique<control::ControlServer>(*plane, ctx, link, driver, clock, limits);
+    // The unstored options as this start's flags set them on the design values the panel begins with.
+    auto server = std::make_unique<control::ControlServer>(*plane, ctx, link, driver, clock,
+                                                           UnstoredAtStart(panel.options, options.choices), limits);
     if (!server->Start(options.controlAddress, *options.controlPort, options.controlToken, error)) return false;
     control = std::move(plane);
     controlServer = std::move(server);

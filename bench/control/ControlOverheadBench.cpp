@@ -240,8 +240,8 @@ std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const zub6::test::TempDir&
     if (control) {
         zub6::test::WriteFile(dir.File("rules.json"), kRules);
         side.controlPort = zub6::e2e::FreeTcpPort();
-        args.insert(args.end(), {"--control-port", std::to_string(side.controlPort), "--control-rules",
-                                 dir.File("rules.json")});
+        args.insert(args.end(),
+                    {"--control-port", std::to_string(side.controlPort), "--control-rules", dir.File("rules.json")});
     }
     auto module = std::make_unique<zub6::e2e::ModuleProcess>(dir.path().string(), args);
     std::string error;
@@ -317,8 +317,7 @@ int main(int argc, char** argv) {
     // First connections and first file reads are not what is measured.
     if (!Pairs("SM?QD")) return 1;
     std::cout << "Control plane off, on (journal, 20 fault rules that never match) and on with a console open, "
-              << kPairs
-              << " round trips a side in turn per iteration, one POS connection each" << std::endl;
+              << kPairs << " round trips a side in turn per iteration, one POS connection each" << std::endl;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (browser) std::cout << "The console's journal requests answered: " << browser->JournalAnswers() << std::endl;

@@ -11,10 +11,11 @@
 
 #include "control/ClockText.h"
 #include "control/ConsoleFiles.h"
-#include "control/FactoryReset.h"
+#include "control/ModuleReset.h"
 #include "control/qt/JsonFields.h"
 #include "control/qt/JsonViews.h"
 #include "control/qt/OpenApiDocument.h"
+#include "control/qt/SettingsJson.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
 #include "core/ReadFailure.h"
@@ -117,12 +118,13 @@ ControlServer::Answer ConsoleAnswer(const EmbeddedFile& file) {
 }  // namespace
 
 ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
-                             SteerableClock& clock, HttpLimits limits)
+                             SteerableClock& clock, OptionChoices startOptions, HttpLimits limits)
     : plane_(plane),
       ctx_(ctx),
       link_(link),
       driver_(driver),
       clock_(clock),
+      startOptions_(startOptions),
       transport_(driver.Descriptors(), limits,
                  {[this](const HttpRequest& request) { return Screen(request); },
                   [this](Exchange exchange, const HttpRequest& request) { return Serve(exchange, request); },
@@ -197,8 +199,12 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PutSeed(c.request); }},
         {"DELETE", "/faults/",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.DeleteFault(c.argument); }},
-        {"POST", "/reset", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Reset(); }},
+        {"POST", "/reset", [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.Reset(c.request); }},
         {"GET", "/state", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.State(); }},
+        {"PATCH", "/settings",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PatchSettings(c.request); }},
+        {"GET", "/settings/",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.SettingsFile(c.argument); }},
         {"GET", "/options",
          [](ControlServer& s, const Call&) -> std::optional<Answer> { return Json(OptionsJson(s.ctx_.panel)); }},
         {"PUT", "/options",
@@ -411,19 +417,51 @@ ControlServer::Answer ControlServer::DeleteFault(const QString& text) {
     return Json({{"deleted", 1}});
 }
 
-ControlServer::Answer ControlServer::Reset() {
-    const WriteResult reset = ResetToFactory(ctx_);
+ControlServer::Answer ControlServer::Reset(const HttpRequest& request) {
+    ResetKeep keep;
+    for (const auto& [name, value] : QUrlQuery(request.url).queryItems(QUrl::FullyDecoded)) {
+        if (name != "keep") return Error(Status::BadRequest, name + ": unknown query parameter (keep)");
+        std::string problem;
+        const auto named = ParseResetKeep(value.toStdString(), problem);
+        if (!named) return Error(Status::BadRequest, QString::fromStdString(problem));
+        keep.clock = keep.clock || named->clock;
+        keep.options = keep.options || named->options;
+        keep.journal = keep.journal || named->journal;
+    }
+    const WriteResult reset = ResetModule(plane_, ctx_, clock_, startOptions_, keep);
     if (!reset) {
         return Json({{"error", QString::fromStdString("not reset: " + reset.Describe())},
                      {"file", QString::fromStdString(reset.File())}},
                     Status::InternalServerError);
     }
-    plane_.journal.Clear();
-    plane_.faults.Clear();
-    return Json({{"reset", true}});
+    QJsonArray kept;
+    for (const auto& name : KeptNames(keep)) kept.append(QString::fromStdString(name));
+    return Json({{"reset", true}, {"kept", kept}});
 }
 
 ControlServer::Answer ControlServer::State() { return Json(StateJson(ReadStoredState(ctx_), ctx_.panel)); }
+
+ControlServer::Answer ControlServer::PatchSettings(const HttpRequest& request) {
+    QString problem;
+    const auto edits = SettingEditsFromJson(request.body, problem);
+    if (!edits) return Error(Status::BadRequest, problem);
+    const WriteResult stored = ApplySettingEdits(ctx_, *edits);
+    if (!stored) {
+        return Json({{"error", QString::fromStdString(NotStoredMessage(stored))},
+                     {"file", QString::fromStdString(stored.File())}},
+                    Status::InternalServerError);
+    }
+    return Json({{"changed", static_cast<qint64>(edits->size())}});
+}
+
+ControlServer::Answer ControlServer::SettingsFile(const QString& name) {
+    const auto path = SettingsFilePath(ctx_.paths, name.toStdString());
+    if (!path) {
+        return Error(Status::NotFound, "no such settings file: " + name +
+                                           " (ZUB6.INI, ZUB6CONF.INI, ZUB6EPH.INI, ZUB6DET.INI, ZUB6LOG.INI)");
+    }
+    return Json(SettingsFileJson(name, PublicSettings(*path)));
+}
 
 ControlServer::Answer ControlServer::PutOptions(const HttpRequest& request) {
     Answer refusal;

@@ -3,8 +3,8 @@
 #include <QJsonArray>
 
 #include "control/qt/JsonFields.h"
-#include "core/Hex.h"
 #include "control/qt/RuleMatchJson.h"
+#include "core/Hex.h"
 
 namespace zub6::control {
 namespace {
@@ -12,6 +12,8 @@ namespace {
 QString Latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
+
+}  // namespace
 
 QJsonArray SectionsJson(const std::vector<ListedSection>& sections) {
     QJsonArray out;
@@ -29,6 +31,8 @@ QString TagHex(const std::string& tag) {
     const std::string hex = ToHex({reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()});
     return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
 }
+
+namespace {
 
 QString ModuleTypeName(ModuleType type) { return type == ModuleType::Vending ? "vending" : "manufacturing"; }
 
@@ -77,8 +81,8 @@ QJsonObject RuleJson(const FaultRule& r) {
 
 std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem, RuleSource source) {
     JsonFields fields(body);
-    QStringList known{"match", "action", "when", "times", "probability", "skip", "delayMs", "reply", "jitterMs",
-                       "bytes", "intervalMs", "bytesPerSecond"};
+    QStringList known{"match",   "action", "when",     "times", "probability", "skip",
+                      "delayMs", "reply",  "jitterMs", "bytes", "intervalMs",  "bytesPerSecond"};
     // A rule as GET /faults shows it: what the module filled in is taken and left aside.
     if (source == RuleSource::Saved)
         known << "id"

@@ -2,10 +2,12 @@
 // options. Bytes from the POS are shown as Latin-1 text, one character per byte.
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "control/FaultRules.h"
 #include "control/Journal.h"
@@ -19,6 +21,8 @@ QJsonObject EntryJson(const JournalEntry& entry);
 QJsonObject RuleJson(const FaultRule& rule);
 QJsonObject StateJson(const StoredState& state, const Panel& panel);
 QJsonObject OptionsJson(const Panel& panel);
+// Sections as [{"section": name, "values": {key: value}}], bytes as Latin-1 text.
+QJsonArray SectionsJson(const std::vector<ListedSection>& sections);
 
 // Where a rule's JSON comes from: a POST /faults body, or a rule as GET /faults showed it (saved, and
 // given back in a rules file), whose `id` and `applied` are taken and ignored.
