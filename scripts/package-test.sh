@@ -128,8 +128,8 @@ mapfile -t owners < <(printf '%s\n' "${owners[@]}" | sort -u)
 unnamed="$(comm -23 <(printf '%s\n' "${owners[@]}") <(echo "$depends_names"))"
 check "Depends names every package of a library the programs link: ${owners[*]} (not named: ${unnamed:-none})" \
   test -z "$unnamed"
-for package in libqt6core6 libqt6network6 libqt6serialport6 libqt6widgets6 libmicrohttpd12 libssl3; do
-  check "Depends names the Qt, libmicrohttpd and OpenSSL runtime package $package" grep -qxF "$package" <<<"$depends_names"
+for package in libqt6core6 libqt6network6 libqt6serialport6 libqt6widgets6 libmicrohttpd12 libpcre2-8-0 libssl3; do
+  check "Depends names the Qt, libmicrohttpd, PCRE2 and OpenSSL runtime package $package" grep -qxF "$package" <<<"$depends_names"
 done
 
 step "man pages"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Pictures of the operator window, one per page, taken under a virtual X display (Xvfb) and written to
-# docs/screenshots/ (or the folder given as the first argument).
+# Pictures of the operator window, one per page, taken under a virtual X display (Xvfb), and of the
+# browser console (scripts/console-screenshots.py, headless Chromium), written to docs/screenshots/ (or
+# the folder given as the first argument).
 #
 # A first run without a window prepares a working directory as an operator would (conditions accepted,
 # TCP, a register deleted so the log has entries, the Home and ZUB tabs shown); a second run opens the
 # window on it, a POS sends two commands, and the module saves each page when it stops.
-# Needs a build (scripts/build.sh; ZUB6_BUILD_DIR picks another build folder) and Xvfb (package xvfb).
+# Needs a build (scripts/build.sh; ZUB6_BUILD_DIR picks another build folder), Xvfb, Chromium with its
+# driver and Selenium (scripts/install-deps.sh --screenshots).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZUB6_BUILD_DIR:-$root/build}"
@@ -13,7 +15,7 @@ out="$(realpath -m "${1:-$root/docs/screenshots}")"
 zub6="$build/app/zub6"
 pos="$build/tools/pos/zub6-pos"
 
-command -v Xvfb >/dev/null || "$root/scripts/install-deps.sh" --screenshots
+{ command -v Xvfb && command -v chromedriver; } >/dev/null || "$root/scripts/install-deps.sh" --screenshots
 [[ -x "$zub6" && -x "$pos" ]] || "$root/scripts/build.sh"
 mkdir -p "$out"
 
@@ -73,3 +75,6 @@ port="$(listening_port "$work/window.log")"
 stop "$module"
 
 grep '^Saved ' "$work/window.log" || { cat "$work/window.log" >&2; exit 1; }
+
+# 3. The browser console on a module of its own, with traffic and a faulted exchange.
+/usr/bin/python3 "$root/scripts/console-screenshots.py" "$zub6" "$pos" "$out"

@@ -129,7 +129,8 @@ void UnderMisuse(benchmark::State& state) {
         } else if (misuse == kFaultRules) {
             control::test::HttpClient http(controlPort);
             for (std::size_t i = 0; i < control::kMaxFaultRules; ++i) {
-                if (http.Call("POST", "/faults", R"({"match":{"mnemonic":"XX?XX"},"action":"drop","times":null})")
+                if (http.Call("POST", "/faults",
+                              R"({"match":{"mnemonic":"SM?PM","transport":"serial"},"action":"drop","times":null})")
                         .status != 201) {
                     state.SkipWithError("a fault rule was not taken");
                     return;

@@ -28,6 +28,11 @@ void ReadRequest(const Packet& packet, JournalEntry& entry) {
     entry.request = std::string(body.substr(std::min(body.size(), header)));
 }
 
+// What the fault rules match: the exchange as the journal shows it.
+ExchangeFacts FactsOf(const JournalEntry& entry) {
+    return {entry.transport, entry.connection, entry.peer, entry.tag, entry.request};
+}
+
 }  // namespace
 
 ControlPlane::Outcome ControlPlane::Apply(const FaultRule& rule, const Reply& reply, std::int64_t delayMs) {
@@ -88,8 +93,7 @@ ExchangeHook::Start ControlPlane::Before(const ExchangeOrigin& origin, const Pac
 
     Start start{++lastExchange_, std::nullopt};
     if (!faults.Empty()) {
-        const std::string_view mnemonic = std::string_view(entry.request).substr(0, kMnemonicLength);
-        if (const auto rule = faults.Take(FaultMoment::Before, origin.transport, mnemonic)) {
+        if (const auto rule = faults.Take(FaultMoment::Before, FactsOf(entry))) {
             entry.fault = ActionName(rule->action);
             Outcome outcome = Apply(*rule, Reply{{}, CommandReplyFraming(packet), {}}, faults.DelayMs(*rule));
             Expect(exchange, outcome.delivery, std::move(outcome.text));
@@ -106,9 +110,8 @@ Delivery ControlPlane::After(std::uint64_t id, const Reply& reply) {
     Exchange& exchange = *found;
     // The module has answered: its tokens are issued, whatever the delivery makes of the reply.
     if (Metrics::IssuesTokens(exchange.entry.request)) metrics.RecordIssued(exchange.entry.request, reply.text);
-    const std::string_view mnemonic = std::string_view(exchange.entry.request).substr(0, kMnemonicLength);
     std::optional<FaultRule> rule;
-    if (!faults.Empty()) rule = faults.Take(FaultMoment::After, exchange.entry.transport, mnemonic);
+    if (!faults.Empty()) rule = faults.Take(FaultMoment::After, FactsOf(exchange.entry));
     if (!rule) {
         // The reply as it is. No Outcome built in place here: GCC 12 at -O3 takes the string inside its
         // nested braces for possibly uninitialized (a false -Wmaybe-uninitialized), which the project's

@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "link/CommandTable.h"
 #include "link/Framing.h"
 
 namespace zub6::control {
@@ -55,11 +56,40 @@ std::string OnlyFor(const FaultRule& rule, std::int64_t value, std::string_view 
     return {};
 }
 
-bool Catches(const FaultRule& rule, FaultMoment when, Transport transport, std::string_view mnemonic) {
+// Longest a rule may let matching exchanges pass.
+constexpr std::int64_t kLongestSkip = 1'000'000'000;
+
+bool RequestHolds(const RequestMatch& match, std::string_view request, RequestPattern::Budget& budget) {
+    if (match.equals && request != *match.equals) return false;
+    if (match.startsWith && !request.starts_with(*match.startsWith)) return false;
+    if (match.contains && request.find(*match.contains) == std::string_view::npos) return false;
+    // A pattern that reaches a bound counts as not matching.
+    return !match.matches || match.matches->Match(request, budget) == RequestPattern::Outcome::Matched;
+}
+
+// The cheap tests first, so that the rules an exchange does not concern cost a comparison or two; the
+// request's text last, its regular expression after the plain predicates.
+bool Catches(const FaultRule& rule, FaultMoment when, const ExchangeFacts& exchange, RequestPattern::Budget& budget) {
     if (rule.when != when) return false;
-    if (rule.transport == TransportMatch::Tcp && transport != Transport::Tcp) return false;
-    if (rule.transport == TransportMatch::Serial && transport != Transport::Serial) return false;
-    return rule.mnemonic == "*" || rule.mnemonic == mnemonic;
+    if (rule.transport == TransportMatch::Tcp && exchange.transport != Transport::Tcp) return false;
+    if (rule.transport == TransportMatch::Serial && exchange.transport != Transport::Serial) return false;
+    if (rule.connection && *rule.connection != exchange.connection) return false;
+    if (rule.mnemonic != "*" && rule.mnemonic != exchange.request.substr(0, kMnemonicLength)) return false;
+    if (rule.tag && *rule.tag != exchange.tag) return false;
+    if (rule.peer && *rule.peer != exchange.peer) return false;
+    return !rule.request.Any() || RequestHolds(rule.request, exchange.request, budget);
+}
+
+std::string KnownMnemonicList() {
+    std::string list;
+    for (const std::string_view mnemonic : KnownMnemonics()) list += (list.empty() ? "" : ", ") + std::string(mnemonic);
+    return list;
+}
+
+std::string PredicateProblem(const std::optional<std::string>& text, std::string_view name) {
+    if (text && text->size() > kMaxRequestPredicate)
+        return "match.request." + std::string(name) + ": at most 8192 characters (a packet's limit)";
+    return {};
 }
 
 }  // namespace
@@ -74,6 +104,16 @@ std::optional<TransportMatch> TransportMatchNamed(std::string_view name) { retur
 std::string RuleProblem(const FaultRule& rule) {
     if (rule.mnemonic != "*" && rule.mnemonic.size() != kMnemonicLength)
         return "match.mnemonic: five characters (\"SM?VC\") or \"*\"";
+    if (rule.mnemonic != "*" && !IsKnownMnemonic(rule.mnemonic))
+        return "match.mnemonic: no command \"" + rule.mnemonic + "\" (\"*\" or one of " + KnownMnemonicList() + ")";
+    if (rule.peer && rule.peer->empty()) return "match.peer: an address as the journal shows it (\"127.0.0.1:58506\")";
+    if (rule.tag && rule.tag->size() != 4) return "match.tag: 8 hex digits (the four tag bytes)";
+    for (const auto& [text, name] :
+         {std::pair{&rule.request.equals, "equals"}, std::pair{&rule.request.startsWith, "startsWith"},
+          std::pair{&rule.request.contains, "contains"}}) {
+        if (auto problem = PredicateProblem(*text, name); !problem.empty()) return problem;
+    }
+    if (rule.skip < 0 || rule.skip > kLongestSkip) return "skip: from 0 to 1000000000";
     if (rule.times && *rule.times < 1) return "times: at least 1, or null for until deleted";
     if (!(rule.probability >= 0.0 && rule.probability <= 1.0)) return "probability: from 0 to 1";
     if (rule.delayMs < 0 || rule.delayMs > kLongestDelayMs) return "delayMs: from 0 to 600000";
@@ -104,10 +144,26 @@ std::string RuleProblem(const FaultRule& rule) {
     return {};
 }
 
-FaultRules::FaultRules()
-    : draw_([engine = std::mt19937_64(std::random_device{}())]() mutable {
-          return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-      }) {}
+FaultRules::FaultRules() : generator_(std::random_device{}()) {}
+
+FaultRules::FaultRules(Draw draw) : unseeded_(std::move(draw)), generator_(std::random_device{}()) {}
+
+void FaultRules::Clear() {
+    rules_.clear();
+    seed_.reset();
+    generator_.seed(std::random_device{}());
+}
+
+void FaultRules::Seed(std::uint64_t seed) {
+    seed_ = seed;
+    generator_.seed(seed);
+}
+
+double FaultRules::DrawUnit() {
+    if (!seed_ && unseeded_) return unseeded_();
+    // The top 53 bits as a fraction: the same numbers from the same seed with any standard library.
+    return static_cast<double>(generator_() >> 11) * 0x1.0p-53;
+}
 
 std::optional<std::uint64_t> FaultRules::Add(FaultRule rule) {
     if (rules_.size() >= kMaxFaultRules) return std::nullopt;
@@ -121,11 +177,17 @@ bool FaultRules::Remove(std::uint64_t id) {
     return std::erase_if(rules_, [id](const FaultRule& r) { return r.id == id; }) != 0;
 }
 
-std::optional<FaultRule> FaultRules::Take(FaultMoment when, Transport transport, std::string_view mnemonic) {
+std::optional<FaultRule> FaultRules::Take(FaultMoment when, const ExchangeFacts& exchange) {
+    RequestPattern::Budget budget;  // shared by every rule's pattern for this exchange at this moment
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-        if (!Catches(*it, when, transport, mnemonic)) continue;
+        if (!Catches(*it, when, exchange, budget)) continue;
+        // A matching exchange the rule lets pass: it draws nothing, and the rules after it may apply.
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
         // A certain rule draws nothing, so a bench that never asks for chance gets none.
-        if (it->probability < 1.0 && !(draw_() < it->probability)) continue;
+        if (it->probability < 1.0 && !(DrawUnit() < it->probability)) continue;
         ++it->applied;
         FaultRule taken = *it;
         if (it->times && --*it->times == 0) rules_.erase(it);
@@ -139,7 +201,7 @@ std::int64_t FaultRules::DelayMs(const FaultRule& rule) {
     // plain delays among the rules.
     if (rule.jitterMs <= 0) return rule.delayMs;
     const auto choices = static_cast<double>(2 * rule.jitterMs + 1);
-    const auto step = std::min(static_cast<std::int64_t>(draw_() * choices), 2 * rule.jitterMs);
+    const auto step = std::min(static_cast<std::int64_t>(DrawUnit() * choices), 2 * rule.jitterMs);
     return rule.delayMs - rule.jitterMs + step;
 }
 

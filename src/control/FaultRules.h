@@ -1,15 +1,19 @@
-// The fault rules a test bench sets: which POS commands they catch (mnemonic, transport), what they do
-// to the exchange, before the command runs or after, how often and with what probability. The first
-// rule that matches and fires applies; a rule whose times are spent goes.
+// The fault rules a test bench sets: which POS exchanges they catch (mnemonic, transport, connection, peer,
+// tag, the request's text), what they do to the exchange, before the command runs or after, after how
+// many matching exchanges, how often and with what probability. Rules are tried in the order they were
+// added: the first that matches and fires applies; a rule whose times are spent goes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "control/RequestPattern.h"
 #include "core/Request.h"
 
 namespace zub6::control {
@@ -18,10 +22,24 @@ enum class FaultAction { Delay, Drop, Silence, Reply, BadCheck, Partial, Reset, 
 enum class FaultMoment { Before, After };
 enum class TransportMatch { Any, Tcp, Serial };
 
+// Predicates on the request's text (as the journal shows it); all that are given must hold.
+struct RequestMatch {
+    std::optional<std::string> equals;
+    std::optional<std::string> startsWith;
+    std::optional<std::string> contains;
+    std::shared_ptr<const RequestPattern> matches;  // compiled when the rule was read
+    bool Any() const { return equals || startsWith || contains || matches; }
+};
+
 struct FaultRule {
     std::uint64_t id = 0;        // given by Add
-    std::string mnemonic = "*";  // five characters, or "*" for every command
+    std::string mnemonic = "*";  // a command of the command tables, or "*" for every command
     TransportMatch transport = TransportMatch::Any;
+    std::optional<std::uint64_t> connection;  // the journal's connection number (0: the serial line)
+    std::optional<std::string> peer;          // the peer's address as the journal shows it
+    std::optional<std::string> tag;           // the four tag bytes of a TCP mode 1 header
+    RequestMatch request;
+    std::int64_t skip = 0;  // matching exchanges still to let pass before the rule applies
     FaultAction action = FaultAction::Drop;
     FaultMoment when = FaultMoment::After;
     std::optional<std::int64_t> times = 1;  // how often it still applies; empty: until deleted
@@ -52,6 +70,18 @@ inline constexpr std::int64_t kLargestPiece = 65'536;     // more than any reply
 inline constexpr std::int64_t kLongestIntervalMs = 60'000;
 inline constexpr std::int64_t kFastestRate = 1'000'000;  // bytes a second
 
+// The longest text a request predicate takes: a packet holds at most 8192 bytes.
+inline constexpr std::size_t kMaxRequestPredicate = 8192;
+
+// What a rule is matched against: one exchange as the journal shows it.
+struct ExchangeFacts {
+    Transport transport = Transport::Tcp;
+    std::uint64_t connection = 0;
+    std::string_view peer;
+    std::string_view tag;      // the four tag bytes; empty when the header has none
+    std::string_view request;  // the command text; its first five characters are the mnemonic
+};
+
 // Rules kept at once: every exchange is matched against each of them, so they cannot grow without end.
 inline constexpr std::size_t kMaxFaultRules = 1000;
 
@@ -60,21 +90,34 @@ public:
     // Why Add refused a rule.
     static constexpr std::string_view kFullProblem = "faults: at most 1000 rules at once; delete some first";
 
-    // A number in [0, 1) for each probability draw; tests that use probabilities other than 0 and 1
-    // hand in their own.
+    // A number in [0, 1) for each probability draw while no seed is set; tests that use probabilities
+    // other than 0 and 1 hand in their own.
     using Draw = std::function<double()>;
     FaultRules();
-    explicit FaultRules(Draw draw) : draw_(std::move(draw)) {}
+    explicit FaultRules(Draw draw);
 
     // Keeps a rule (RuleProblem must be empty) and returns its id; empty when kMaxFaultRules are kept.
     [[nodiscard]] std::optional<std::uint64_t> Add(FaultRule rule);
     bool Remove(std::uint64_t id);
-    void Clear() { rules_.clear(); }
+    // Forgets the rules and the seed: draws are unseeded again.
+    void Clear();
     const std::vector<FaultRule>& All() const { return rules_; }
     bool Empty() const { return rules_.empty(); }
 
+    // From now on every draw comes from a generator started from the seed: the same seed and the same
+    // exchanges give the same draws.
+    void Seed(std::uint64_t seed);
+    std::optional<std::uint64_t> SeedValue() const { return seed_; }
+    // The next number in [0, 1) of the rules' one source of chance, seeded or not: the probability draws
+    // and any other draw a fault makes.
+    double DrawUnit();
+
     // The rule that applies to this exchange at this moment, if any: counted, and removed once spent.
-    std::optional<FaultRule> Take(FaultMoment when, Transport transport, std::string_view mnemonic);
+    std::optional<FaultRule> Take(FaultMoment when, const ExchangeFacts& exchange);
+    // The same for an exchange known by its transport and mnemonic alone.
+    std::optional<FaultRule> Take(FaultMoment when, Transport transport, std::string_view mnemonic) {
+        return Take(when, ExchangeFacts{transport, 0, {}, {}, mnemonic});
+    }
     // How long a delay rule holds this reply: delayMs, or with jitter a whole number of milliseconds drawn
     // uniformly from [delayMs - jitterMs, delayMs + jitterMs] from the same draws as the probabilities.
     std::int64_t DelayMs(const FaultRule& rule);
@@ -82,7 +125,9 @@ public:
 private:
     std::vector<FaultRule> rules_;
     std::uint64_t lastId_ = 0;
-    Draw draw_;
+    Draw unseeded_;  // a test's own draws; empty: the generator, started from the system's entropy
+    std::mt19937_64 generator_;
+    std::optional<std::uint64_t> seed_;
 };
 
 }  // namespace zub6::control

@@ -11,25 +11,11 @@
 namespace zub6::control {
 namespace {
 
-// The mnemonics of both command tables, sorted for a binary search.
-const std::vector<std::string_view>& KnownMnemonics() {
-    static const std::vector<std::string_view> known = [] {
-        std::vector<std::string_view> all;
-        for (const CommandTable* table : {&SerialCommandTable(), &TcpCommandTable()})
-            for (const auto& entry : *table) all.push_back(entry.mnemonic);
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        return all;
-    }();
-    return known;
-}
-
 // A label from the POS's own bytes: a mnemonic of the command tables, anything else "other", so a peer
 // sending made-up commands cannot grow the label set.
 std::string MnemonicLabel(std::string_view request) {
     const std::string_view m = request.substr(0, kMnemonicLength);
-    const auto& known = KnownMnemonics();
-    return std::binary_search(known.begin(), known.end(), m) ? std::string(m) : std::string("other");
+    return IsKnownMnemonic(m) ? std::string(m) : std::string("other");
 }
 
 // The two digits after the reply's mnemonic ("00", "21"), "none" for no reply, "other" when not digits.

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "control/SettingsEdit.h"
 #include "store/CurrentIdentityFile.h"
 #include "store/EventLog.h"
 #include "store/IniFile.h"
@@ -16,22 +17,12 @@ namespace {
 constexpr std::array<std::string_view, 4> kIdentitySections{ini::section::HSM_CTS, ini::section::HSM_ECDSA,
                                                             ini::section::HSM_ECDH, ini::section::KMC_ECDH};
 
-bool EndsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-// Private scalars end in "_d" ("HSM_ECDH_d", "VKLOADREQ_dE" lives in a section never shown); a signing
-// nonce gives the scalar away, so it is as secret.
-bool IsSecret(std::string_view key) {
-    return EndsWith(key, "_d") || EndsWith(key, "_D") || key.find("NONCE") != std::string_view::npos;
-}
-
 }  // namespace
 
 StoredState ReadStoredState(ModuleContext& ctx) {
     StoredState state;
     for (auto& section : ListSettings(ctx.paths.registers)) {
-        std::erase_if(section.values, [](const auto& kv) { return kv.first == ini::key::VK; });
+        std::erase_if(section.values, [](const auto& kv) { return IsPrivateSetting(kv.first); });
         state.registers.push_back(std::move(section));
     }
     const IniSnapshot config(ctx.paths.config);
@@ -41,7 +32,7 @@ StoredState ReadStoredState(ModuleContext& ctx) {
     for (auto& section : ListSettings(CurrentIdentityFile(ctx))) {
         if (std::find(kIdentitySections.begin(), kIdentitySections.end(), section.name) == kIdentitySections.end())
             continue;
-        std::erase_if(section.values, [](const auto& kv) { return IsSecret(kv.first); });
+        std::erase_if(section.values, [](const auto& kv) { return IsPrivateSetting(kv.first); });
         state.identity.push_back(std::move(section));
     }
     // The log as the view holds it (row 0 holds the titles).

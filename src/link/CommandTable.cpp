@@ -2,6 +2,8 @@
 // through RefuseCommand.
 #include "link/CommandTable.h"
 
+#include <algorithm>
+
 #include "kmc/KeyCommands.h"
 #include "link/StatusCommands.h"
 #include "sts/ManufacturingCommands.h"
@@ -61,6 +63,23 @@ const CommandTable& TcpCommandTable() {
 
 const CommandTable& CommandTableFor(Transport transport) {
     return transport == Transport::Serial ? SerialCommandTable() : TcpCommandTable();
+}
+
+const std::vector<std::string_view>& KnownMnemonics() {
+    static const std::vector<std::string_view> known = [] {
+        std::vector<std::string_view> all;
+        for (const CommandTable* table : {&SerialCommandTable(), &TcpCommandTable()})
+            for (const auto& entry : *table) all.push_back(entry.mnemonic);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }();
+    return known;
+}
+
+bool IsKnownMnemonic(std::string_view mnemonic) {
+    const auto& known = KnownMnemonics();
+    return std::binary_search(known.begin(), known.end(), mnemonic);
 }
 
 const CommandHandler* FindCommand(const CommandTable& table, std::string_view mnemonic) {

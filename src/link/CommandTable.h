@@ -21,6 +21,11 @@ const CommandTable& SerialCommandTable();
 const CommandTable& TcpCommandTable();
 const CommandTable& CommandTableFor(Transport transport);
 
+// The mnemonics of both tables, sorted, each once.
+const std::vector<std::string_view>& KnownMnemonics();
+// Whether either table holds the mnemonic (case counts).
+bool IsKnownMnemonic(std::string_view mnemonic);
+
 // The handler of the first entry equal to mnemonic; null when none is.
 const CommandHandler* FindCommand(const CommandTable& table, std::string_view mnemonic);
 

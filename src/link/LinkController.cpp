@@ -187,6 +187,12 @@ void LinkController::StartPorts() {
             }
         }
         panel.SetText(component::ComboBox1, shown);
+    } else {
+        // Under TCP the list still offers the machine's ports: a pick stores the port for the serial
+        // protocol without switching to it.
+        panel.serialPortList.clear();
+        for (const auto& device : driver_.SerialDevices()) panel.serialPortList.push_back(SerialListEntry(device));
+        panel.Changed(component::ComboBox1);
     }
     serialFailureShown_ = false;
     panel.SetText(component::Address, driver_.FirstLocalIPv4());

@@ -188,6 +188,19 @@ bool IniText::EraseSection(std::string_view section) {
     return erased;
 }
 
+bool IniText::EraseKey(std::string_view section, std::string_view key) {
+    const auto header = FindHeader(section);
+    if (!header) return false;
+    bool erased = false;
+    for (std::size_t i = SectionEnd(*header); i-- > *header + 1;) {
+        const auto line = ParseKeyLine(lines_[i].text);
+        if (!line || !SameName(line->key, key)) continue;
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+        erased = true;
+    }
+    return erased;
+}
+
 std::string IniText::Text() const {
     std::string out;
     for (std::size_t i = 0; i < lines_.size(); ++i) {

@@ -30,6 +30,9 @@ public:
     // Removes every occurrence of the section, header and lines up to the next header.
     // False when the section does not occur.
     bool EraseSection(std::string_view section);
+    // Removes every line of the key in the first occurrence of the section (the one reads look in), so
+    // that the key reads as absent; the header stays. False when the key is not there.
+    bool EraseKey(std::string_view section, std::string_view key);
 
     std::string Text() const;
 

@@ -19,7 +19,7 @@ SettingsChange::FileEdits& SettingsChange::EditsOf(const std::string& file) {
 
 SettingsChange& SettingsChange::Set(const std::string& file, std::string_view section, std::string_view key,
                                     std::string_view value) {
-    EditsOf(file).edits.push_back(Edit{false, std::string(section), std::string(key), std::string(value)});
+    EditsOf(file).edits.push_back(Edit{Edit::Kind::Set, std::string(section), std::string(key), std::string(value)});
     return *this;
 }
 
@@ -29,7 +29,12 @@ SettingsChange& SettingsChange::Set(const std::string& file, std::span<const Ini
 }
 
 SettingsChange& SettingsChange::EraseSection(const std::string& file, std::string_view section) {
-    EditsOf(file).edits.push_back(Edit{true, std::string(section), {}, {}});
+    EditsOf(file).edits.push_back(Edit{Edit::Kind::EraseSection, std::string(section), {}, {}});
+    return *this;
+}
+
+SettingsChange& SettingsChange::EraseKey(const std::string& file, std::string_view section, std::string_view key) {
+    EditsOf(file).edits.push_back(Edit{Edit::Kind::EraseKey, std::string(section), std::string(key), {}});
     return *this;
 }
 
@@ -51,7 +56,7 @@ WriteResult SettingsChange::StageOne(const FileEdits& f, std::optional<Staged>& 
     }
     bool sets = false;
     for (const auto& e : f.edits) {
-        if (e.erase) continue;
+        if (e.kind != Edit::Kind::Set) continue;
         sets = true;
         if (!IsWritableIniEntry(e.section, e.key, e.value))
             return WriteResult::Failed(f.file, "[" + e.section + "] " + e.key +
@@ -66,10 +71,17 @@ WriteResult SettingsChange::StageOne(const FileEdits& f, std::optional<Staged>& 
     IniText text(contents);
     bool changed = sets;
     for (const auto& e : f.edits) {
-        if (e.erase)
-            changed = text.EraseSection(e.section) || changed;
-        else
-            text.Set(e.section, e.key, e.value);
+        switch (e.kind) {
+            case Edit::Kind::Set:
+                text.Set(e.section, e.key, e.value);
+                break;
+            case Edit::Kind::EraseSection:
+                changed = text.EraseSection(e.section) || changed;
+                break;
+            case Edit::Kind::EraseKey:
+                changed = text.EraseKey(e.section, e.key) || changed;
+                break;
+        }
     }
     if (!changed) return WriteResult::Done();
     StagedFile staged(f.file);

@@ -36,6 +36,9 @@ public:
     // Removes the section's header and keys, every occurrence of it. A file where no section named
     // for erasure occurs, and nothing is set, is not rewritten (nor created).
     SettingsChange& EraseSection(const std::string& file, std::string_view section);
+    // Removes the key from the section (IniText::EraseKey); a file where nothing is erased or set is not
+    // rewritten (nor created).
+    SettingsChange& EraseKey(const std::string& file, std::string_view section, std::string_view key);
     // Replaces a whole file, not read as settings (an exported record), by the text, created with mode.
     SettingsChange& ReplaceFile(const std::string& file, std::string text, unsigned mode);
 
@@ -48,7 +51,7 @@ public:
 
 private:
     struct Edit {
-        bool erase = false;
+        enum class Kind { Set, EraseSection, EraseKey } kind = Kind::Set;
         std::string section, key, value;
     };
     struct FileEdits {

@@ -1,5 +1,6 @@
 #include "ui/HeadlessOptions.h"
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -151,6 +152,17 @@ const std::vector<Flag>& Flags() {
              o.controlIdleSeconds = static_cast<unsigned>(*seconds);
              return std::nullopt;
          }},
+        {"--control-rules", "FILE",
+         "with --control-port: fault rules to start with, a JSON list as POST /faults takes them or as GET /faults "
+         "shows them (read before the link opens; a bad rule stops the start)",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             // Made absolute now: --dir changes the folder before the file is read.
+             std::error_code error;
+             const auto path = std::filesystem::absolute(v, error);
+             if (error) return "cannot name the file: " + error.message();
+             o.controlRules = path.string();
+             return std::nullopt;
+         }},
         {"--max-connections", "N", "POS connections open at once, 1 to 10000 (stores MAXCONNECTIONS; default 64)",
          [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
              const auto limit = ParseDigits(v);
@@ -229,7 +241,7 @@ std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const 
     // The control plane's settings without its port would be ignored without a word: refused instead.
     if (!options.controlPort) {
         for (const std::string_view flag :
-             {"--control-address", "--control-token", "--journal-size", "--control-idle-timeout"}) {
+             {"--control-address", "--control-token", "--journal-size", "--control-idle-timeout", "--control-rules"}) {
             if (given.contains(flag))
                 return std::string(flag) + " needs --control-port (the control plane is off without it)";
         }

@@ -31,6 +31,7 @@ struct HeadlessOptions {
     std::string controlToken;                  // --control-token: required off loopback
     std::size_t journalSize = 10'000;          // --journal-size: exchanges kept
     unsigned controlIdleSeconds = 30;          // --control-idle-timeout: an idle control connection closes
+    std::optional<std::string> controlRules;   // --control-rules: fault rules loaded before the link opens
 
     std::optional<bool> acceptConditions;   // AcceptConditions
     std::optional<std::string> tcpPort;     // PortNumber

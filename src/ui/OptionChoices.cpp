@@ -24,4 +24,15 @@ WriteResult ApplyOptionChoices(const OptionChoices& choices, ModuleContext& ctx)
     return WriteResult::Done();
 }
 
+OptionChoices UnstoredAtStart(const Options& design, const OptionChoices& flags) {
+    OptionChoices start;
+    start.moduleType = flags.moduleType.value_or(design.moduleType);
+    start.fixRnd = flags.fixRnd.value_or(design.fixRnd);
+    start.useRtcWindow = flags.useRtcWindow.value_or(design.useRtcWindow);
+    start.kenCheck = flags.kenCheck.value_or(design.kenCheck);
+    start.allowOutOfSequence = flags.allowOutOfSequence.value_or(design.allowOutOfSequence);
+    start.allowInvalidTimeStamp = flags.allowInvalidTimeStamp.value_or(design.allowInvalidTimeStamp);
+    return start;
+}
+
 }  // namespace zub6

@@ -24,4 +24,9 @@ struct OptionChoices {
 // setting is stored before it applies; the first that cannot be stored stops here and is returned.
 WriteResult ApplyOptionChoices(const OptionChoices& choices, ModuleContext& ctx);
 
+// The options that are not stored as a start sets them: each given flag's value, else the design value
+// in `design` (what every start begins with). All six are given; the stored two are left out. A test
+// bench's reset returns the options to these.
+OptionChoices UnstoredAtStart(const Options& design, const OptionChoices& flags);
+
 }  // namespace zub6

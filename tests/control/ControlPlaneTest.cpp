@@ -252,7 +252,7 @@ TEST_F(ControlModule, ResetGivesFactoryBytesWhileAPosStaysConnected) {
     ASSERT_EQ(pos->Transact("SM?CI", kReplyWaitMs).status, Status::Ok);                  // an event is logged
     const std::string firstEventLog = WithoutTimes(zub6::test::ReadFile(dir_.File("ZUB6LOG.INI")));
     ASSERT_EQ(http_.Call("PUT", "/options", R"({"keyAgreement":"ephemeral","enforceSpeedLimit":true})").status, 200);
-    AddRule(R"({"action":"silence","times":null,"match":{"mnemonic":"SM?ZZ"}})");
+    AddRule(R"({"action":"silence","times":null,"match":{"mnemonic":"SM?PM","transport":"serial"}})");
     ASSERT_NE(zub6::test::ReadFile(dir_.File("ZUB6CONF.INI")), factory["ZUB6CONF.INI"]);
 
     const auto reset = http_.Call("POST", "/reset");
@@ -553,7 +553,7 @@ TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
 TEST_F(ControlModule, FaultRulesStopAtTheirCapAndTheRefusalNamesIt) {
     Start();
     // Rules that never apply: each would still be looked at for every exchange.
-    const QByteArray never = R"({"match":{"mnemonic":"XX?XX"},"action":"silence","times":null})";
+    const QByteArray never = R"({"match":{"mnemonic":"SM?PM","transport":"serial"},"action":"silence","times":null})";
     qint64 lastId = 0;
     for (int i = 0; i < 1000; ++i) {
         const auto added = http_.Call("POST", "/faults", never);

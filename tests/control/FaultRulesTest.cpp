@@ -1,10 +1,12 @@
-// Fault rules: which exchange a rule catches, how often it applies, its chance, and what makes a rule
-// unfit to add.
+// Fault rules: which exchange a rule catches, how often it applies, after how many matching exchanges,
+// its chance (seeded or not), and what makes a rule unfit to add.
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "control/FaultRules.h"
 
@@ -76,6 +78,14 @@ TEST(FaultRules, RuleProblemNamesTheField) {
     };
     const Case cases[] = {
         {"match.mnemonic", with([](FaultRule& r) { r.mnemonic = "SM?V"; })},
+        {"match.mnemonic", with([](FaultRule& r) { r.mnemonic = "sm?vc"; })},  // case counts
+        {"match.mnemonic", with([](FaultRule& r) { r.mnemonic = "XX?XX"; })},
+        {"match.peer", with([](FaultRule& r) { r.peer = ""; })},
+        {"match.tag", with([](FaultRule& r) { r.tag = "T01"; })},
+        {"match.request.equals", with([](FaultRule& r) { r.request.equals = std::string(8193, 'a'); })},
+        {"match.request.startsWith", with([](FaultRule& r) { r.request.startsWith = std::string(8193, 'a'); })},
+        {"match.request.contains", with([](FaultRule& r) { r.request.contains = std::string(8193, 'a'); })},
+        {"skip", with([](FaultRule& r) { r.skip = -1; })},
         {"times", with([](FaultRule& r) { r.times = 0; })},
         {"probability", with([](FaultRule& r) { r.probability = -0.1; })},
         {"delayMs", with([](FaultRule& r) { r.action = FaultAction::Delay; })},
@@ -127,6 +137,117 @@ TEST(FaultRules, RuleProblemNamesTheField) {
          })},
     };
     for (const auto& c : cases) EXPECT_EQ(c.problem.substr(0, c.field.size()), c.field) << c.problem;
+    // An unknown command is answered with the known ones.
+    const std::string unknown = with([](FaultRule& r) { r.mnemonic = "sm?vc"; });
+    EXPECT_NE(unknown.find("SM?VC"), std::string::npos) << unknown;
+    EXPECT_NE(unknown.find("GL?RS"), std::string::npos) << unknown;
+    EXPECT_EQ(with([](FaultRule& r) { r.mnemonic = "*"; }), "");
+}
+
+TEST(FaultRules, EachMatchFieldCatchesOnlyItsExchanges) {
+    const ExchangeFacts exchange{Transport::Tcp, 7, "127.0.0.1:58506", "T001", "SM?VCN01~N600727~"};
+    std::string problem;
+    const auto pattern = [&problem](const char* text) { return RequestPattern::Compile(text, problem); };
+    struct Case {
+        const char* what;
+        std::function<void(FaultRule&)> set;
+        bool catches;
+    };
+    const Case cases[] = {
+        {"connection", [](FaultRule& r) { r.connection = 7; }, true},
+        {"other connection", [](FaultRule& r) { r.connection = 8; }, false},
+        {"serial line's connection", [](FaultRule& r) { r.connection = 0; }, false},
+        {"peer", [](FaultRule& r) { r.peer = "127.0.0.1:58506"; }, true},
+        {"other peer port", [](FaultRule& r) { r.peer = "127.0.0.1:58507"; }, false},
+        {"tag", [](FaultRule& r) { r.tag = "T001"; }, true},
+        {"other tag", [](FaultRule& r) { r.tag = "T002"; }, false},
+        {"equals", [](FaultRule& r) { r.request.equals = "SM?VCN01~N600727~"; }, true},
+        {"equals a part", [](FaultRule& r) { r.request.equals = "SM?VCN01~"; }, false},
+        {"startsWith", [](FaultRule& r) { r.request.startsWith = "SM?VCN01"; }, true},
+        {"startsWith elsewhere", [](FaultRule& r) { r.request.startsWith = "N01"; }, false},
+        {"contains", [](FaultRule& r) { r.request.contains = "N6007"; }, true},
+        {"contains not", [](FaultRule& r) { r.request.contains = "N02"; }, false},
+        {"matches", [&](FaultRule& r) { r.request.matches = pattern(R"(~N\d{6}~$)"); }, true},
+        {"matches not", [&](FaultRule& r) { r.request.matches = pattern(R"(^N\d)"); }, false},
+        {"all of them",
+         [&](FaultRule& r) {
+             r.connection = 7;
+             r.peer = "127.0.0.1:58506";
+             r.tag = "T001";
+             r.request.startsWith = "SM?VC";
+             r.request.contains = "~N6";
+             r.request.matches = pattern("727~$");
+         },
+         true},
+        {"all but one",
+         [&](FaultRule& r) {
+             r.request.startsWith = "SM?VC";
+             r.request.contains = "~N6";
+             r.request.matches = pattern("728~$");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultRules rules;
+        FaultRule rule = Rule("SM?VC", FaultAction::Drop);
+        c.set(rule);
+        ASSERT_EQ(RuleProblem(rule), "");
+        ASSERT_TRUE(rules.Add(rule));
+        EXPECT_EQ(rules.Take(FaultMoment::After, exchange).has_value(), c.catches);
+    }
+}
+
+TEST(FaultRules, SkipLetsMatchingExchangesPassWithoutADrawAndLaterRulesApplyMeanwhile) {
+    int draws = 0;
+    FaultRules rules([&draws] {
+        ++draws;
+        return 0.0;  // every draw wins
+    });
+    auto third = Rule("SM?VC", FaultAction::Drop);
+    third.skip = 2;
+    third.probability = 0.5;
+    const auto thirdId = rules.Add(third);
+    ASSERT_TRUE(thirdId);
+    auto meanwhile = Rule("*", FaultAction::Silence);
+    meanwhile.times.reset();
+    const auto meanwhileId = rules.Add(meanwhile);
+    ASSERT_TRUE(meanwhileId);
+
+    // Other commands are not counted.
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "GL?RS")->id, *meanwhileId);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC")->id, *meanwhileId);
+    EXPECT_EQ(rules.All().front().skip, 1);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC")->id, *meanwhileId);
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC")->id, *thirdId);  // the third
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(rules.Take(FaultMoment::After, Transport::Tcp, "SM?VC")->id, *meanwhileId);  // spent
+}
+
+TEST(FaultRules, ASeedMakesTheDrawsRepeatAndClearForgetsIt) {
+    const auto drawn = [](FaultRules& rules) {
+        std::vector<double> values;
+        for (int i = 0; i < 16; ++i) values.push_back(rules.DrawUnit());
+        return values;
+    };
+    FaultRules first, second;
+    first.Seed(42);
+    second.Seed(42);
+    const auto values = drawn(first);
+    EXPECT_EQ(drawn(second), values);
+    for (const double v : values) EXPECT_TRUE(v >= 0.0 && v < 1.0) << v;
+    EXPECT_EQ(first.SeedValue(), 42u);
+    // Seeded again: the same draws from then on.
+    first.Seed(42);
+    EXPECT_EQ(drawn(first), values);
+    // A test's own draws stand in while no seed is set, and again once it is forgotten.
+    FaultRules own([] { return 0.25; });
+    own.Seed(42);
+    EXPECT_EQ(drawn(own), values);
+    own.Clear();
+    EXPECT_EQ(own.SeedValue(), std::nullopt);
+    EXPECT_EQ(own.DrawUnit(), 0.25);
 }
 
 // A reset needs no reply, so it may also stand in for the command; a reset for every transport is fine.

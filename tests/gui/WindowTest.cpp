@@ -2,6 +2,7 @@
 // behind them real (settings files in a temporary directory, TCP on loopback).
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,7 +21,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "KeyLoadRun.h"
 #include "WindowModule.h"
@@ -55,6 +59,9 @@ private slots:
     void blockedWritesChangeNothingShown();
     void unreadableFilesChangeNothingShown_data();
     void unreadableFilesChangeNothingShown();
+    void gridCellsReadInFull_data();
+    void gridCellsReadInFull();
+    void serialListUsableWhileTcpIsActive();
 };
 
 namespace {
@@ -883,6 +890,100 @@ void WindowTest::unreadableFilesChangeNothingShown() {
         const std::string stored = m.dir.File(where[0].toStdString());
         QCOMPARE(Ini(stored, where[1].toLatin1(), where[2].toLatin1()), done.section('=', 1));
     }
+}
+
+void WindowTest::gridCellsReadInFull_data() {
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("key view") << component::KeyGrid << "ViewZUBTab";
+    QTest::newRow("event log") << component::LogGrid << "ViewDebugTab";
+}
+
+// A cell cut short by its column is read in full: on hover, by widening the column, and by copying it.
+void WindowTest::gridCellsReadInFull() {
+    QFETCH(QString, grid);
+    QFETCH(QString, page);
+    WindowModule m(PrepareTcp);
+    m.Show();
+    AppendEvent(m.ctx, EventType::Command,
+                "a message far longer than the column that shows it, " + std::string(80, 'x'));
+    m.Find<QAction>(page.toLatin1().constData())->trigger();
+    auto* table = m.Find<QTableWidget>(grid.toLatin1().constData());
+
+    // The cell whose text is cut short the most.
+    QTableWidgetItem* cut = nullptr;
+    int overflow = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QTableWidgetItem* item = table->item(r, c);
+            const int over = item ? table->fontMetrics().horizontalAdvance(item->text()) - table->columnWidth(c) : 0;
+            if (over > overflow) std::tie(cut, overflow) = std::tuple(item, over);
+        }
+    }
+    QVERIFY2(cut, "no cell is cut short");
+    const QString full = cut->text();
+    QCOMPARE(table->model()->data(table->model()->index(cut->row(), cut->column()), Qt::ToolTipRole).toString(), full);
+
+    // Copied with Ctrl+C and with the context menu's Copy.
+    table->setCurrentCell(cut->row(), cut->column());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), full);
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const auto actions = table->actions();
+    const auto copy = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "Copy"; });
+    QVERIFY(copy != actions.end());
+    (*copy)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), full);
+
+    // The operator drags the column's right edge until the text fits.
+    QHeaderView* header = table->horizontalHeader();
+    QVERIFY(header->isVisible());
+    const int column = cut->column();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const QPoint from(edge, header->height() / 2);
+    const QPoint to(edge + overflow + 20, header->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, from, header->viewport()->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, header->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, header->viewport()->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QApplication::sendEvent(header->viewport(), &move);
+    QApplication::sendEvent(header->viewport(), &release);
+    QVERIFY2(table->columnWidth(column) >= table->fontMetrics().horizontalAdvance(full),
+             qPrintable(QString("column %1 is %2 wide").arg(column).arg(table->columnWidth(column))));
+}
+
+// With TCP active the serial-port list offers the machine's ports; a pick stores the port (with 9600 baud)
+// and the link stays on TCP.
+void WindowTest::serialListUsableWhileTcpIsActive() {
+    WindowModule m(PrepareTcp);
+    m.driver.SetSerialInventory([] { return std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS2"}; });
+    m.Show();
+    m.CloseMessages();
+    m.Find<QAction>("ViewZUBTab")->trigger();
+    QVERIFY(Item(m, component::CommsProtocol, 1)->isChecked());
+    QVERIFY(m.driver.TcpIsListening());
+    const std::uint16_t listening = m.ListeningPort();
+
+    auto* ports = m.Find<QComboBox>(component::ComboBox1);
+    QVERIFY(ports->isEnabled());
+    QCOMPARE(ports->count(), 2);
+    QCOMPARE(ports->itemText(1), "3");
+    ports->showPopup();
+    QAbstractItemView* list = ports->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QCOMPARE(m.Config("COMPORT", "COMPORT"), "3");
+    QCOMPARE(m.Config("COMPORT", "BAUD"), "9600");
+    QCOMPARE(m.Config("SETUP", "SMTYPE"), "TSM500");
+    QVERIFY(Item(m, component::CommsProtocol, 1)->isChecked());
+    QVERIFY(m.driver.TcpIsListening());
+    QCOMPARE(m.ListeningPort(), listening);
+    QVERIFY(!m.driver.SerialIsOpen());
+    QVERIFY2(m.OpenMessages().isEmpty(), qPrintable(m.OpenMessages().join('|')));
 }
 
 }  // namespace zub6::gui

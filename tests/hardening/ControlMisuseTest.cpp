@@ -296,9 +296,10 @@ TEST_F(ControlRequests, PipelinedRequestsAreAnsweredInTheirOrder) {
 TEST_F(ControlRequests, SmallMistakesOfARequestAreRefusedAndTheSchemeIsTakenInAnyCase) {
     Start({"--control-token", "s3cret"});
     const std::string token = "Authorization: Bearer s3cret\r\n";
-    ASSERT_EQ(
-        Call(HttpRequest("POST", "/faults", token, R"({"action":"silence","match":{"mnemonic":"SM?YY"}})")).status,
-        201);
+    ASSERT_EQ(Call(HttpRequest("POST", "/faults", token,
+                               R"({"action":"silence","match":{"mnemonic":"SM?PM","transport":"serial"}})"))
+                  .status,
+              201);
     // Entries of about 48 KB as JSON each (8000 bytes that are written \u0001): 300 of them are 14 MB.
     FillJournal(300, "SM?ZZ" + std::string(8000, '\x01'));
     const std::string rule = R"({"action":"drop"})";

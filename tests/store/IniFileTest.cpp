@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/IniFile.h"
+#include "store/SettingsChange.h"
 #include "support/TestModule.h"
 
 namespace zub6 {
@@ -418,6 +419,25 @@ TEST(IniErase, RemovesEveryOccurrenceWithItsLines) {
     EXPECT_TRUE(EraseSection(file, "ABSENT"));
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_TRUE(EraseSection(dir.File("NONE.INI"), "A"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("NONE.INI")));
+}
+
+// A key erased reads as absent: every line of it in the section reads look in, whatever its case and
+// blanks; the header, other keys, later occurrences of the section and the line ends stay.
+TEST(IniErase, AKeyGoesFromTheSectionReadsLookIn) {
+    TempDir dir;
+    const std::string file = dir.File("KEYS.INI");
+    WriteFile(file, "[A]\r\nK=1\r\nOTHER=2\r\n k =3\r\n[B]\r\nK=4\r\n[a]\r\nK=5\r\n");
+    ASSERT_TRUE(SettingsChange().EraseKey(file, "a", "K").Commit());
+    EXPECT_EQ(ReadFile(file), "[A]\r\nOTHER=2\r\n[B]\r\nK=4\r\n[a]\r\nK=5\r\n");
+    EXPECT_EQ(ReadIniValue(file, "A", "K"), "NULL");
+    EXPECT_EQ(ReadIniValue(file, "B", "K"), "4");
+
+    // Nothing to erase (an absent key, section or file): nothing is written or created.
+    const std::string before = ReadFile(file);
+    ASSERT_TRUE(SettingsChange().EraseKey(file, "A", "ABSENT").EraseKey(file, "NONE", "K").Commit());
+    EXPECT_EQ(ReadFile(file), before);
+    ASSERT_TRUE(SettingsChange().EraseKey(dir.File("NONE.INI"), "A", "K").Commit());
     EXPECT_FALSE(std::filesystem::exists(dir.File("NONE.INI")));
 }
 

@@ -10,10 +10,12 @@
 #include <algorithm>
 
 #include "control/ClockText.h"
-#include "control/FactoryReset.h"
+#include "control/ConsoleFiles.h"
+#include "control/ModuleReset.h"
 #include "control/qt/JsonFields.h"
 #include "control/qt/JsonViews.h"
 #include "control/qt/OpenApiDocument.h"
+#include "control/qt/SettingsJson.h"
 #include "core/DateTime.h"
 #include "core/Numbers.h"
 #include "core/ReadFailure.h"
@@ -88,15 +90,41 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
     return difference == 0;
 }
 
+// The console's files, for GET (and HEAD) alone.
+const EmbeddedFile* ConsoleFileFor(const HttpRequest& request) {
+    if (request.method != "GET" && request.method != "HEAD") return nullptr;
+    return ConsoleFileAt(request.url.path().toStdString());
+}
+
+// A compiled-in file as it is kept in the tree.
+ControlServer::Answer FileAnswer(const EmbeddedFile& file) {
+    return {Status::Ok, QByteArray(file.body.data(), static_cast<qsizetype>(file.body.size())),
+            QByteArray(file.type.data(), static_cast<qsizetype>(file.type.size()))};
+}
+
+// The page runs only its own script and style and talks only to this server; it is never framed.
+ControlServer::Answer ConsoleAnswer(const EmbeddedFile& file) {
+    ControlServer::Answer answer = FileAnswer(file);
+    answer.headers = {
+        {"Content-Security-Policy",
+         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cache-Control", "no-cache"},
+    };
+    return answer;
+}
+
 }  // namespace
 
 ControlServer::ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
-                             SteerableClock& clock, HttpLimits limits)
+                             SteerableClock& clock, OptionChoices startOptions, HttpLimits limits)
     : plane_(plane),
       ctx_(ctx),
       link_(link),
       driver_(driver),
       clock_(clock),
+      startOptions_(startOptions),
       transport_(driver.Descriptors(), limits,
                  {[this](const HttpRequest& request) { return Screen(request); },
                   [this](Exchange exchange, const HttpRequest& request) { return Serve(exchange, request); },
@@ -122,6 +150,8 @@ bool ControlServer::Start(const std::string& address, std::uint16_t port, const 
 }
 
 std::optional<ControlServer::Answer> ControlServer::Screen(const HttpRequest& request) const {
+    // The console's files hold no data, so the page loads without the token and asks for it.
+    if (ConsoleFileFor(request) != nullptr) return std::nullopt;
     if (token_.isEmpty() || Authorized(request.Header("Authorization"))) return std::nullopt;
     return Error(Status::Unauthorized, "a bearer token is needed: Authorization: Bearer <token>");
 }
@@ -165,10 +195,16 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
              s.plane_.faults.Clear();
              return Json({{"deleted", count}});
          }},
+        {"PUT", "/faults/seed",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PutSeed(c.request); }},
         {"DELETE", "/faults/",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.DeleteFault(c.argument); }},
-        {"POST", "/reset", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Reset(); }},
+        {"POST", "/reset", [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.Reset(c.request); }},
         {"GET", "/state", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.State(); }},
+        {"PATCH", "/settings",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.PatchSettings(c.request); }},
+        {"GET", "/settings/",
+         [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.SettingsFile(c.argument); }},
         {"GET", "/options",
          [](ControlServer& s, const Call&) -> std::optional<Answer> { return Json(OptionsJson(s.ctx_.panel)); }},
         {"PUT", "/options",
@@ -185,11 +221,7 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.AdvanceClock(c.request); }},
         {"GET", "/metrics", [](ControlServer& s, const Call&) -> std::optional<Answer> { return s.Metrics(); }},
         {"GET", "/openapi.json",
-         [](ControlServer&, const Call&) -> std::optional<Answer> {
-             const std::string_view document = OpenApiDocument();
-             return Answer{Status::Ok, QByteArray(document.data(), static_cast<qsizetype>(document.size())),
-                           "application/json"};
-         }},
+         [](ControlServer&, const Call&) -> std::optional<Answer> { return FileAnswer(OpenApiFiles().front()); }},
         {"POST", "/link",
          [](ControlServer& s, const Call& c) -> std::optional<Answer> { return s.TakeLinkDown(c.request); }},
         {"DELETE", "/connections",
@@ -201,6 +233,7 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
 }
 
 std::optional<ControlServer::Answer> ControlServer::Serve(Exchange exchange, const HttpRequest& request) {
+    if (const EmbeddedFile* file = ConsoleFileFor(request)) return ConsoleAnswer(*file);
     const QString path = request.url.path();
     QStringList allowed;
     for (const Route& route : Routes()) {
@@ -355,7 +388,24 @@ ControlServer::Answer ControlServer::AddFault(const HttpRequest& request) {
 ControlServer::Answer ControlServer::Faults() const {
     QJsonArray list;
     for (const auto& rule : plane_.faults.All()) list.append(RuleJson(rule));
-    return Json({{"faults", list}});
+    const auto seed = plane_.faults.SeedValue();
+    return Json({{"faults", list},
+                 {"order", "added"},
+                 {"seed", seed ? QJsonValue(static_cast<qint64>(*seed)) : QJsonValue(QJsonValue::Null)}});
+}
+
+ControlServer::Answer ControlServer::PutSeed(const HttpRequest& request) {
+    Answer refusal;
+    const auto body = BodyObject(request, refusal);
+    if (!body) return refusal;
+    JsonFields fields(*body);
+    fields.OnlyThese({"seed"});
+    // Up to 2^53 - 1: every such number is exact in JSON.
+    const auto seed = fields.Integer("seed", 0, (std::int64_t{1} << 53) - 1);
+    if (fields.Ok() && !seed) fields.Fail("seed", "is required");
+    if (!fields.Ok()) return Error(Status::BadRequest, fields.Problem());
+    plane_.faults.Seed(static_cast<std::uint64_t>(*seed));
+    return Json({{"seed", static_cast<qint64>(*seed)}});
 }
 
 ControlServer::Answer ControlServer::DeleteFault(const QString& text) {
@@ -367,19 +417,51 @@ ControlServer::Answer ControlServer::DeleteFault(const QString& text) {
     return Json({{"deleted", 1}});
 }
 
-ControlServer::Answer ControlServer::Reset() {
-    const WriteResult reset = ResetToFactory(ctx_);
+ControlServer::Answer ControlServer::Reset(const HttpRequest& request) {
+    ResetKeep keep;
+    for (const auto& [name, value] : QUrlQuery(request.url).queryItems(QUrl::FullyDecoded)) {
+        if (name != "keep") return Error(Status::BadRequest, name + ": unknown query parameter (keep)");
+        std::string problem;
+        const auto named = ParseResetKeep(value.toStdString(), problem);
+        if (!named) return Error(Status::BadRequest, QString::fromStdString(problem));
+        keep.clock = keep.clock || named->clock;
+        keep.options = keep.options || named->options;
+        keep.journal = keep.journal || named->journal;
+    }
+    const WriteResult reset = ResetModule(plane_, ctx_, clock_, startOptions_, keep);
     if (!reset) {
         return Json({{"error", QString::fromStdString("not reset: " + reset.Describe())},
                      {"file", QString::fromStdString(reset.File())}},
                     Status::InternalServerError);
     }
-    plane_.journal.Clear();
-    plane_.faults.Clear();
-    return Json({{"reset", true}});
+    QJsonArray kept;
+    for (const auto& name : KeptNames(keep)) kept.append(QString::fromStdString(name));
+    return Json({{"reset", true}, {"kept", kept}});
 }
 
 ControlServer::Answer ControlServer::State() { return Json(StateJson(ReadStoredState(ctx_), ctx_.panel)); }
+
+ControlServer::Answer ControlServer::PatchSettings(const HttpRequest& request) {
+    QString problem;
+    const auto edits = SettingEditsFromJson(request.body, problem);
+    if (!edits) return Error(Status::BadRequest, problem);
+    const WriteResult stored = ApplySettingEdits(ctx_, *edits);
+    if (!stored) {
+        return Json({{"error", QString::fromStdString(NotStoredMessage(stored))},
+                     {"file", QString::fromStdString(stored.File())}},
+                    Status::InternalServerError);
+    }
+    return Json({{"changed", static_cast<qint64>(edits->size())}});
+}
+
+ControlServer::Answer ControlServer::SettingsFile(const QString& name) {
+    const auto path = SettingsFilePath(ctx_.paths, name.toStdString());
+    if (!path) {
+        return Error(Status::NotFound, "no such settings file: " + name +
+                                           " (ZUB6.INI, ZUB6CONF.INI, ZUB6EPH.INI, ZUB6DET.INI, ZUB6LOG.INI)");
+    }
+    return Json(SettingsFileJson(name, PublicSettings(*path)));
+}
 
 ControlServer::Answer ControlServer::PutOptions(const HttpRequest& request) {
     Answer refusal;

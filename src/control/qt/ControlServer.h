@@ -1,8 +1,8 @@
 // The control plane's endpoints over HTTP/1.1 with JSON bodies, in the module's own event loop: health,
-// journal (with waiting for an entry), fault rules, reset, state, options, clock, metrics and the API's
-// OpenAPI description, as a table of method and path to handler. The transport (HttpTransport) carries
-// the bounds on connections and requests. Loopback by default; any other address needs a bearer token on
-// every request.
+// journal (with waiting for an entry), fault rules, reset, state, settings, options, clock, metrics and the
+// API's OpenAPI description, as a table of method and path to handler. The transport (HttpTransport)
+// carries the bounds on connections and requests. Loopback by default; any other address needs a bearer
+// token on every request.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +25,7 @@
 #include "core/ModuleContext.h"
 #include "link/LinkController.h"
 #include "link/qt/QtPortDriver.h"
+#include "ui/OptionChoices.h"
 
 namespace zub6::control {
 
@@ -35,8 +36,9 @@ inline constexpr qsizetype kMaxJournalAnswerBytes = qsizetype{4} << 20;
 
 class ControlServer final {
 public:
+    // startOptions: the unstored options as the start flags set them (UnstoredAtStart), for POST /reset.
     ControlServer(ControlPlane& plane, ModuleContext& ctx, LinkController& link, QtPortDriver& driver,
-                  SteerableClock& clock, HttpLimits limits = {});
+                  SteerableClock& clock, OptionChoices startOptions, HttpLimits limits = {});
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -73,9 +75,12 @@ private:
     Answer JournalCount(const HttpRequest& request) const;
     Answer AddFault(const HttpRequest& request);
     Answer Faults() const;
+    Answer PutSeed(const HttpRequest& request);
     Answer DeleteFault(const QString& id);
-    Answer Reset();
+    Answer Reset(const HttpRequest& request);
     Answer State();
+    Answer PatchSettings(const HttpRequest& request);
+    Answer SettingsFile(const QString& name);
     Answer PutOptions(const HttpRequest& request);
     Answer PutClock(const HttpRequest& request);
     Answer AdvanceClock(const HttpRequest& request);
@@ -93,6 +98,7 @@ private:
     LinkController& link_;
     QtPortDriver& driver_;
     SteerableClock& clock_;
+    OptionChoices startOptions_;
     QByteArray token_;  // empty: none needed
     QObject context_;   // owns the waiters' signal connections
     std::map<Exchange, std::unique_ptr<Waiter>> waiters_;

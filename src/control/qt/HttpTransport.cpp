@@ -93,6 +93,10 @@ bool Queue(MHD_Connection* connection, const HttpAnswer& answer) {
                                         const_cast<char*>(answer.body.constData()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return false;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.type.constData());
+    // Every answer is what its type says: a browser never guesses another type from the bytes.
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : answer.headers)
+        MHD_add_response_header(response, name.constData(), value.constData());
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
     return queued == MHD_YES;

@@ -61,9 +61,14 @@ struct HttpRequest {
 };
 
 struct HttpAnswer {
-    int status = 200;
+    // Status, body and type, as most answers are given ({status, body, type}); headers are added after.
+    HttpAnswer(int code = 200, QByteArray text = {}, QByteArray contentType = "application/json")
+        : status(code), body(std::move(text)), type(std::move(contentType)) {}
+
+    int status;
     QByteArray body;
-    QByteArray type = "application/json";
+    QByteArray type;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;  // besides Content-Type
 };
 
 class HttpTransport {

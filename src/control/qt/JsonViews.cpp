@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "control/qt/JsonFields.h"
+#include "control/qt/RuleMatchJson.h"
 #include "core/Hex.h"
 
 namespace zub6::control {
@@ -11,6 +12,8 @@ namespace {
 QString Latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
+
+}  // namespace
 
 QJsonArray SectionsJson(const std::vector<ListedSection>& sections) {
     QJsonArray out;
@@ -28,6 +31,8 @@ QString TagHex(const std::string& tag) {
     const std::string hex = ToHex({reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()});
     return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
 }
+
+namespace {
 
 QString ModuleTypeName(ModuleType type) { return type == ModuleType::Vending ? "vending" : "manufacturing"; }
 
@@ -57,12 +62,12 @@ QJsonObject EntryJson(const JournalEntry& e) {
 QJsonObject RuleJson(const FaultRule& r) {
     QJsonObject out{
         {"id", static_cast<qint64>(r.id)},
-        {"match", QJsonObject{{"mnemonic", Latin1(r.mnemonic)},
-                              {"transport", Latin1(std::string(TransportMatchName(r.transport)))}}},
+        {"match", MatchJson(r)},
         {"action", Latin1(std::string(ActionName(r.action)))},
         {"when", Latin1(std::string(MomentName(r.when)))},
         {"times", r.times ? QJsonValue(static_cast<qint64>(*r.times)) : QJsonValue(QJsonValue::Null)},
         {"probability", r.probability},
+        {"skip", static_cast<qint64>(r.skip)},
         {"applied", static_cast<qint64>(r.applied)},
     };
     if (r.action == FaultAction::Delay) out.insert("delayMs", static_cast<qint64>(r.delayMs));
@@ -74,24 +79,17 @@ QJsonObject RuleJson(const FaultRule& r) {
     return out;
 }
 
-std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem) {
+std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem, RuleSource source) {
     JsonFields fields(body);
-    fields.OnlyThese({"match", "action", "when", "times", "probability", "delayMs", "reply", "jitterMs", "bytes",
-                      "intervalMs", "bytesPerSecond"});
+    QStringList known{"match",   "action", "when",     "times", "probability", "skip",
+                      "delayMs", "reply",  "jitterMs", "bytes", "intervalMs",  "bytesPerSecond"};
+    // A rule as GET /faults shows it: what the module filled in is taken and left aside.
+    if (source == RuleSource::Saved)
+        known << "id"
+              << "applied";
+    fields.OnlyThese(known);
     FaultRule rule;
-    if (const auto match = fields.Object("match")) {
-        JsonFields m(*match, "match.");
-        m.OnlyThese({"mnemonic", "transport"});
-        if (const auto mnemonic = m.Latin1("mnemonic")) rule.mnemonic = *mnemonic;
-        if (const auto transport = m.String("transport")) {
-            const auto named = TransportMatchNamed(transport->toStdString());
-            if (named)
-                rule.transport = *named;
-            else
-                m.Fail("transport", "unknown value \"" + *transport + "\" (tcp, serial, any)");
-        }
-        if (!m.Ok()) fields.Fail({}, m.Problem());
-    }
+    if (const auto match = fields.Object("match")) ReadMatch(*match, rule, fields);
     const auto action = fields.String("action");
     if (action) {
         if (const auto named = ActionNamed(action->toStdString()))
@@ -115,6 +113,7 @@ std::optional<FaultRule> RuleFromJson(const QJsonObject& body, QString& problem)
             rule.times = *times;
     }
     if (const auto probability = fields.Number("probability")) rule.probability = *probability;
+    if (const auto skip = fields.Integer("skip", 0, 1'000'000'000)) rule.skip = *skip;
     if (const auto delay = fields.Integer("delayMs", 0, kLongestDelayMs)) rule.delayMs = *delay;
     if (const auto jitter = fields.Integer("jitterMs", 0, kLongestDelayMs)) rule.jitterMs = *jitter;
     if (const auto bytes = fields.Integer("bytes", 1, kLargestPiece)) rule.bytes = *bytes;

@@ -13,6 +13,19 @@
 #endif
 
 namespace zub6 {
+namespace {
+
+// "address:port" as a user writes it: an IPv4 peer that reached the listener on every local address
+// (IPv6 and IPv4 at once) shows as 1.2.3.4, not as its IPv6 form ::ffff:1.2.3.4.
+QString PeerText(const QTcpSocket& socket) {
+    QHostAddress address = socket.peerAddress();
+    bool ipv4 = false;
+    const quint32 v4 = address.toIPv4Address(&ipv4);
+    if (ipv4) address = QHostAddress(v4);
+    return address.toString() + ":" + QString::number(socket.peerPort());
+}
+
+}  // namespace
 
 QtPortDriver::QtPortDriver() : serialMatcher_(MatcherSettings::Serial()) {
     clock_.start();
@@ -167,7 +180,7 @@ void QtPortDriver::AcceptConnections() {
         auto connection = std::make_unique<Connection>(Connection{socket, PacketMatcher(MatcherSettings::Tcp())});
         connection->matcher.SetEnabled(tcpMatcherEnabled_);
         connection->id = ++connectionsAccepted_;
-        connection->peer = socket->peerAddress().toString().toStdString() + ":" + std::to_string(socket->peerPort());
+        connection->peer = PeerText(*socket).toStdString();
         connections_.emplace(socket, std::move(connection));
         QObject::connect(socket, &QTcpSocket::readyRead, &context_, [this, socket] { ReadConnection(socket); });
         // Replies taken by the peer may end a pause in reading.
@@ -181,7 +194,7 @@ void QtPortDriver::AcceptConnections() {
 }
 
 void QtPortDriver::RefuseConnection(QTcpSocket* socket) {
-    const QString peer = socket->peerAddress().toString() + ":" + QString::number(socket->peerPort());
+    const QString peer = PeerText(*socket);
     socket->abort();
     socket->deleteLater();
     const std::string open = connections_.size() >= static_cast<std::size_t>(maxConnections_)

@@ -84,7 +84,13 @@ QGroupBox* MakeRadioGroup(const QString& name, const QString& caption, const QSt
 
 QTableWidget* MakeGrid(const QString& name, int rows, const QList<int>& columnWidths, const QString& hint) {
     auto* grid = Named(new QTableWidget(rows, static_cast<int>(columnWidths.size())), name, hint);
-    grid->horizontalHeader()->hide();
+    // A thin header without titles (the grid's first row holds them) where the operator drags a column's
+    // edge to widen it, or double-clicks it to fit the column's text.
+    QHeaderView* header = grid->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setFixedHeight(kGridHeaderHeight);
+    header->setToolTip("Drag a column's edge to widen it; double-click it to fit the text");
+    grid->setHorizontalHeaderLabels(QStringList(columnWidths.size(), QString()));
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setMinimumSectionSize(18);
     grid->verticalHeader()->setDefaultSectionSize(18);

@@ -38,6 +38,8 @@ QPushButton* MakeButton(const QString& name, const QString& caption, const QStri
 QGroupBox* MakeRadioGroup(const QString& name, const QString& caption, const QStringList& items,
                           const QString& hint = {});
 // A grid of text cells with fixed column widths and row height, headers hidden (row 0 holds the titles).
+// The grids' column header: thin, for widening columns.
+inline constexpr int kGridHeaderHeight = 8;
 QTableWidget* MakeGrid(const QString& name, int rows, const QList<int>& columnWidths, const QString& hint = {});
 
 }  // namespace zub6::window

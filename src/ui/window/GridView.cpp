@@ -1,5 +1,8 @@
 #include "ui/window/GridView.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTableWidget>
 
 #include "ui/window/Controls.h"
@@ -10,6 +13,14 @@ GridView::GridView(QTableWidget& widget, GridTable& table, int fixedRows)
     : widget_(widget), table_(table), fixedRows_(fixedRows) {
     QObject::connect(&widget_, &QTableWidget::itemChanged, &widget_,
                      [this](QTableWidgetItem* item) { OnEdited(item); });
+    // A cell cut short by its column is read in full from its tooltip, or copied: Ctrl+C (the view's
+    // own) or "Copy" in the context menu.
+    auto* copy = new QAction("Copy", &widget_);
+    QObject::connect(copy, &QAction::triggered, &widget_, [this] {
+        if (const QTableWidgetItem* item = widget_.currentItem()) QGuiApplication::clipboard()->setText(item->text());
+    });
+    widget_.addAction(copy);
+    widget_.setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void GridView::Draw() {
@@ -33,7 +44,10 @@ void GridView::Draw() {
                 }
                 widget_.setItem(r, c, item);
             }
-            if (item->text() != text) item->setText(text);
+            if (item->text() != text) {
+                item->setText(text);
+                item->setToolTip(text);
+            }
         }
     }
     drawing_ = false;
@@ -41,6 +55,9 @@ void GridView::Draw() {
 
 void GridView::OnEdited(QTableWidgetItem* item) {
     if (drawing_ || item->row() < fixedRows_) return;
+    drawing_ = true;  // the tooltip's change comes back here
+    item->setToolTip(item->text());
+    drawing_ = false;
     // An operator edit: it changes the working table (and what is searched in it) until the next refresh.
     table_.SetCell(static_cast<std::size_t>(item->row()), static_cast<std::size_t>(item->column()),
                    FromQ(item->text()));

@@ -27,7 +27,7 @@ QWidget* KeyViewArea() {
     auto* grid = MakeGrid(component::KeyGrid, 15, widths, "Loaded keys");
     int width = 2 * grid->frameWidth();
     for (int w : widths) width += w;
-    grid->setMinimumSize(width + 20, 15 * 18 + 2 * grid->frameWidth() + 2);
+    grid->setMinimumSize(width + 20, 15 * 18 + kGridHeaderHeight + 2 * grid->frameWidth() + 2);
     layout->addWidget(grid);
     return area;
 }
