@@ -102,7 +102,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("SM!QD99", seen_by_pos)
         # The journal marks the faulted exchange in words, not by colour alone.
         self.show("journal")
-        WebDriverWait(self.driver, 2).until(lambda d: "FAULT reply" in self.journal_texts()[0])
+        WebDriverWait(self.driver, 2).until(lambda d: "FAULT reply" in (self.journal_texts() or [""])[0])
 
         # A refusal is shown with the module's reason.
         self.show("faults")

@@ -62,7 +62,10 @@ protected:
                 .status,
             200);
         ASSERT_EQ(http_.Call("PUT", "/clock", QByteArray(R"({"frozen":true,"now":")") + kHeldTime + "\"}").status, 200);
-        ASSERT_EQ(http_.Call("POST", "/faults", R"({"match":{"mnemonic":"SM?ZZ"},"action":"drop"})").status, 201);
+        ASSERT_EQ(
+            http_.Call("POST", "/faults", R"({"match":{"mnemonic":"SM?PM","transport":"serial"},"action":"drop"})")
+                .status,
+            201);
         ASSERT_NE(Counter(), "1999999999");
         ASSERT_FALSE(JournalEntries().isEmpty());
         ASSERT_NE(MetricsText().find("zub6_commands_total{mnemonic=\"SM?VC\""), std::string::npos);

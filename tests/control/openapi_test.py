@@ -317,7 +317,10 @@ def exercise(run, document_path):
     served = check("the document as served", "GET", "/openapi.json", expect=200)
     if served.status == 200 and served.json() != json.loads(doc_text):
         run.fail("GET /openapi.json", f"differs from {document_path}")
-    check("console", "GET", "/", expect=200)
+    check("console", "GET", "/", expect=200, token=None)
+    for name in ("index.html", "console.css", "console.js", "icon.svg"):
+        check(f"console file {name}", "GET", f"/console/{name}", expect=200, token=None)
+    check("console, no such file", "GET", "/console/nothing.js", expect=404)
 
     # POS traffic for the journal: a tagged command, a token, a reply with a wrong check value.
     run.pos_command("GL?RS", "--mode", "1", "--tag", "54303031")
@@ -466,7 +469,8 @@ def transport_refusals(run):
 
 def methods_served(run):
     """Each documented path serves the methods the document lists, as its 405 answer names them."""
-    examples = {"/faults/{id}": "/faults/1", "/settings/{file}": "/settings/ZUB6.INI"}
+    examples = {"/faults/{id}": "/faults/1", "/settings/{file}": "/settings/ZUB6.INI",
+                "/console/{name}": "/console/console.js"}
     for template in run.document.doc["paths"]:
         path = examples.get(template, template)
         expected = run.document.methods_for(path)

@@ -154,6 +154,9 @@ def build_parser() -> argparse.ArgumentParser:
     offset.add_argument("offset", type=_seconds, metavar="DURATION")
     advance = clock_commands.add_parser("advance", help="move it on (back when negative)")
     advance.add_argument("by", type=_seconds, metavar="DURATION")
+    for signed in (offset, advance):
+        # A duration may be negative ("-1h"): read it as a value, not as an unknown option.
+        signed._negative_number_matcher = re.compile(r"^-\d")
     clock_commands.add_parser("freeze", help="hold it at its present reading")
     clock_commands.add_parser("unfreeze", help="run on from the held reading")
     clock_commands.add_parser("reset", help="back to the machine's clock, running")

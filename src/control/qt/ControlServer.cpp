@@ -235,6 +235,9 @@ const std::vector<ControlServer::Route>& ControlServer::Routes() {
 std::optional<ControlServer::Answer> ControlServer::Serve(Exchange exchange, const HttpRequest& request) {
     if (const EmbeddedFile* file = ConsoleFileFor(request)) return ConsoleAnswer(*file);
     const QString path = request.url.path();
+    if (ConsoleFileAt(path.toStdString()) != nullptr) {
+        return Error(Status::MethodNotAllowed, MethodName(request.method) + " is not served on " + path + " (GET)");
+    }
     QStringList allowed;
     for (const Route& route : Routes()) {
         const QString routePath = QString::fromLatin1(route.path);
