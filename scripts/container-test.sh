@@ -183,6 +183,9 @@ start "$tag-2" "$tag" -e ZUB6_CONTROL_TOKEN_FILE=/run/secrets/token -v "$work/to
 check "started again on the same volume, the token read from ZUB6_CONTROL_TOKEN_FILE: ready" ready
 kept="$(counter)"
 check "the counter is kept: $counted ($kept)" test "$kept" = "$counted"
+commands="$("$ENGINE" exec "$tag-2" sh -c 'cat /proc/[0-9]*/cmdline' 2>/dev/null | tr '\0' ' ')"
+check "the token read from the file is on no command line (zub6 given --control-token-file)" \
+  eval '[[ "$commands" == *"--control-token-file /run/secrets/token"* && "$commands" != *"$token"* ]]'
 "$ENGINE" rm -f -v "$tag-2" >/dev/null 2>&1
 
 step "without a token"

@@ -5,7 +5,8 @@
 #
 #   ZUB6_CONTROL_TOKEN        the control plane's bearer token; with a token the control plane listens on
 #                             all addresses, without one on 127.0.0.1 inside the container only
-#   ZUB6_CONTROL_TOKEN_FILE   a file that holds the token (a mounted secret), instead of the variable
+#   ZUB6_CONTROL_TOKEN_FILE   a file that holds the token (a mounted secret), instead of the variable;
+#                             zub6 reads it (--control-token-file), so the token stays off its command line
 #   ZUB6_FLAGS                more zub6 flags, separated by blanks, as in the service's example file
 #
 # A first argument that is not a flag is run as a command instead: zub6-pos, zub6-kmc, sh.
@@ -24,14 +25,14 @@ if [ -n "${ZUB6_CONTROL_TOKEN_FILE:-}" ]; then
     exit 2
   fi
   # $(...) drops the line end a file written by an editor or echo has.
-  ZUB6_CONTROL_TOKEN="$(cat -- "$ZUB6_CONTROL_TOKEN_FILE")" || { say "cannot read $ZUB6_CONTROL_TOKEN_FILE"; exit 1; }
-  if [ -z "$ZUB6_CONTROL_TOKEN" ]; then
+  token="$(cat -- "$ZUB6_CONTROL_TOKEN_FILE")" || { say "cannot read $ZUB6_CONTROL_TOKEN_FILE"; exit 1; }
+  if [ -z "$token" ]; then
     say "$ZUB6_CONTROL_TOKEN_FILE is empty"
     exit 1
   fi
-fi
-
-if [ -n "${ZUB6_CONTROL_TOKEN:-}" ]; then
+  # zub6 reads the file itself, so the token is not on its command line for every process to see.
+  set -- --control-address 0.0.0.0 --control-token-file "$ZUB6_CONTROL_TOKEN_FILE" "$@"
+elif [ -n "${ZUB6_CONTROL_TOKEN:-}" ]; then
   set -- --control-address 0.0.0.0 --control-token "$ZUB6_CONTROL_TOKEN" "$@"
 else
   say "no control token: the control plane listens on 127.0.0.1 inside the container only;" \

@@ -1,6 +1,9 @@
 #include "ui/HeadlessOptions.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -23,6 +26,28 @@ struct Flag {
     std::string_view help;
     Setter set;
 };
+
+struct TokenFileProblem {
+    std::string text;
+};
+
+// The bearer token from a file such as a mounted secret: one line, its line end and trailing blanks left
+// out, at most 4096 bytes.
+std::variant<std::string, TokenFileProblem> ReadTokenFile(const std::string& path) {
+    constexpr std::size_t kMaxTokenFile = 4096;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return TokenFileProblem{"cannot be read (" + std::string(std::strerror(errno)) + ")"};
+    std::string text(kMaxTokenFile + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return TokenFileProblem{"cannot be read (" + std::string(std::strerror(errno)) + ")"};
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxTokenFile) return TokenFileProblem{"a token file holds at most 4096 bytes"};
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    if (text.empty()) return TokenFileProblem{"holds no token"};
+    if (text.find_first_of("\r\n") != std::string::npos) return TokenFileProblem{"the token must be one line"};
+    return text;
+}
 
 std::optional<bool> OnOff(const std::string& value) {
     if (value == "on") return true;
@@ -134,6 +159,14 @@ const std::vector<Flag>& Flags() {
              o.controlToken = v;
              return std::nullopt;
          }},
+        {"--control-token-file", "FILE",
+         "with --control-port: the token read from FILE (one line), not shown on the command line",
+         [](HeadlessOptions& o, const std::string& v) -> std::optional<std::string> {
+             auto token = ReadTokenFile(v);
+             if (const auto* problem = std::get_if<TokenFileProblem>(&token)) return v + ": " + problem->text;
+             o.controlToken = std::get<std::string>(std::move(token));
+             return std::nullopt;
+         }},
         {"--journal-size", "N",
          "with --control-port: POS exchanges the control plane's journal keeps, 1 to 1000000 "
          "(default 10000; at most 16 MiB)",
@@ -238,10 +271,12 @@ std::variant<HeadlessOptions, std::string> ParseHeadlessOptions(std::span<const 
         if (const auto error = flag->set(options, *value)) return name + ": " + *error;
         given.insert(flag->name);
     }
+    if (given.contains("--control-token") && given.contains("--control-token-file"))
+        return std::string("give --control-token or --control-token-file, not both");
     // The control plane's settings without its port would be ignored without a word: refused instead.
     if (!options.controlPort) {
-        for (const std::string_view flag :
-             {"--control-address", "--control-token", "--journal-size", "--control-idle-timeout", "--control-rules"}) {
+        for (const std::string_view flag : {"--control-address", "--control-token", "--control-token-file",
+                                            "--journal-size", "--control-idle-timeout", "--control-rules"}) {
             if (given.contains(flag))
                 return std::string(flag) + " needs --control-port (the control plane is off without it)";
         }

@@ -28,7 +28,7 @@ struct HeadlessOptions {
     // The control plane for test benches (none of it stored): off without a port.
     std::optional<std::uint16_t> controlPort;  // --control-port
     std::string controlAddress = "127.0.0.1";  // --control-address
-    std::string controlToken;                  // --control-token: required off loopback
+    std::string controlToken;                  // --control-token or --control-token-file: required off loopback
     std::size_t journalSize = 10'000;          // --journal-size: exchanges kept
     unsigned controlIdleSeconds = 30;          // --control-idle-timeout: an idle control connection closes
     std::optional<std::string> controlRules;   // --control-rules: fault rules loaded before the link opens

@@ -74,6 +74,38 @@ TEST(HeadlessFlags, AreParsedOrRefusedWithAReason) {
     EXPECT_NE(HeadlessUsage().find("--accept-conditions"), std::string::npos);
 }
 
+// The token from a file (a mounted secret), so that it is not on the command line for every process to see.
+TEST(HeadlessFlags, TheControlTokenIsReadFromAFile) {
+    TempDir dir;
+    const auto file = [&dir](const std::string& name, const std::string& text) {
+        WriteFile(dir.File(name), text);
+        return dir.File(name);
+    };
+    const auto parsed = Parse({"--control-port", "0", "--control-token-file", file("token", "s3cret\n")});
+    ASSERT_TRUE(std::holds_alternative<HeadlessOptions>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<HeadlessOptions>(parsed).controlToken, "s3cret");
+
+    struct Refused {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const std::vector<Refused> refused = {
+        {{"--control-token-file", dir.File("missing")}, "cannot be read"},
+        {{"--control-token-file", file("empty", "\n")}, "holds no token"},
+        {{"--control-token-file", file("big", std::string(5000, 'a'))}, "at most 4096 bytes"},
+        {{"--control-token-file", file("two", "a\nb\n")}, "one line"},
+        {{"--control-token-file", file("ok", "t"), "--control-token", "t"}, "not both"},
+    };
+    for (const auto& r : refused) {
+        auto args = r.args;
+        args.insert(args.end(), {"--control-port", "0"});
+        const auto result = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << r.reason;
+        EXPECT_NE(std::get<std::string>(result).find(r.reason), std::string::npos) << std::get<std::string>(result);
+        EXPECT_EQ(std::get<std::string>(result).find("s3cret"), std::string::npos);
+    }
+}
+
 TEST(HeadlessFlags, StoreWhatTheWindowsActionsStoreAndMoveTheListenerAtOnce) {
     InProcessModule module;
     ASSERT_TRUE(EnsureSettingsFiles(module.m.ctx));
