@@ -57,8 +57,6 @@ protected:
         return answer.json.value("entries").toArray();
     }
 
-    std::string Counter() { return module_.http.Get("/state").json.value("counter").toString().toStdString(); }
-
     ControlledModule module_;
 };
 
@@ -140,11 +138,11 @@ TEST_F(ControlModule, AfterStoresTheTokenTheDroppedPosNeverGotBeforeStoresNothin
     // The counter counts down with each token stored.
     for (const Case c : {Case{"before", 0}, Case{"after", -1}}) {
         SCOPED_TRACE(c.when);
-        const long long counterBefore = std::stoll(Counter());
+        const long long counterBefore = std::stoll(module_.Counter());
         module_.AddRule(QByteArray(R"({"match":{"mnemonic":"SM?VC"},"action":"drop","when":")") + c.when + "\"}");
         auto pos = module_.Connect();
         EXPECT_EQ(pos->Transact(kCredit, kNoReplyWaitMs).status, Status::TransportError);
-        EXPECT_EQ(std::stoll(Counter()), counterBefore + c.counterStep);
+        EXPECT_EQ(std::stoll(module_.Counter()), counterBefore + c.counterStep);
     }
 }
 
@@ -235,7 +233,7 @@ TEST_F(ControlModule, ResetGivesFactoryBytesWhileAPosStaysConnected) {
     // The same connection goes on, with the factory counter.
     const auto after = pos->Transact("SM?CQ", kReplyWaitMs);
     EXPECT_EQ(after.status, Status::Ok) << after.error;
-    EXPECT_EQ(Counter(), "1999999999");
+    EXPECT_EQ(module_.Counter(), "1999999999");
     // The first event after the reset leaves the log file as a fresh module's first event does.
     ASSERT_EQ(pos->Transact("SM?CI", kReplyWaitMs).status, Status::Ok);
     EXPECT_EQ(WithoutTimes(zub6::test::ReadFile(module_.dir.File("ZUB6LOG.INI"))), firstEventLog);

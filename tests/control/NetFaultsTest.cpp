@@ -149,8 +149,6 @@ protected:
         return false;
     }
 
-    std::string Counter() { return module_.http.Get("/state").json.value("counter").toString().toStdString(); }
-
     ControlledModule module_;
 };
 
@@ -170,7 +168,7 @@ TEST_F(NetFaults, AResetIsReadAsConnectionResetByPeer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        const long long counterBefore = std::stoll(Counter());
+        const long long counterBefore = std::stoll(module_.Counter());
         module_.AddRule(c.rule);
         RawPos pos;
         ASSERT_EQ(pos.Connect(module_.posPort), 0);
@@ -180,7 +178,7 @@ TEST_F(NetFaults, AResetIsReadAsConnectionResetByPeer) {
         EXPECT_TRUE(read.bytes.empty()) << read.bytes;
         EXPECT_EQ(read.error, c.error) << std::strerror(read.error);
         EXPECT_EQ(read.ended, c.error == 0);
-        EXPECT_EQ(std::stoll(Counter()), counterBefore + c.counterStep);
+        EXPECT_EQ(std::stoll(module_.Counter()), counterBefore + c.counterStep);
     }
     const auto entries = module_.http.Get("/journal?mnemonic=SM?VC").json.value("entries").toArray();
     ASSERT_EQ(entries.size(), 3);

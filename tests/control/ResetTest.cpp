@@ -44,18 +44,17 @@ protected:
                       .Call("POST", "/faults", R"({"match":{"mnemonic":"SM?PM","transport":"serial"},"action":"drop"})")
                       .status,
                   201);
-        ASSERT_NE(Counter(), "1999999999");
+        ASSERT_NE(module_.Counter(), "1999999999");
         ASSERT_FALSE(JournalEntries().isEmpty());
         ASSERT_NE(MetricsText().find("zub6_commands_total{mnemonic=\"SM?VC\""), std::string::npos);
     }
 
-    std::string Counter() { return module_.http.Get("/state").json.value("counter").toString().toStdString(); }
     QJsonArray JournalEntries() { return module_.http.Get("/journal").json.value("entries").toArray(); }
     std::string MetricsText() { return module_.http.Get("/metrics").body.toStdString(); }
 
     // The parts that are always reset: the files, the rules and the metrics counters (the gauges stay live).
     void ExpectFilesRulesAndCountersReset() {
-        EXPECT_EQ(Counter(), "1999999999");
+        EXPECT_EQ(module_.Counter(), "1999999999");
         EXPECT_EQ(module_.http.Get("/options").json.value("keyAgreement").toString(), "deterministic");
         EXPECT_TRUE(module_.http.Get("/faults").json.value("faults").toArray().isEmpty());
         const std::string metrics = MetricsText();
@@ -140,7 +139,7 @@ TEST_F(ResetModule, EachKeptPartStaysAndTheRestIsReset) {
 TEST_F(ResetModule, AnUnknownPartOrParameterIsRefusedNamingItAndNothingIsReset) {
     Start();
     ChangeEveryPart();
-    const std::string counter = Counter();
+    const std::string counter = module_.Counter();
     const struct {
         const char* query;
         const char* error;
@@ -156,7 +155,7 @@ TEST_F(ResetModule, AnUnknownPartOrParameterIsRefusedNamingItAndNothingIsReset) 
         EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
         EXPECT_EQ(refused.json.value("error").toString().toStdString(), c.error);
     }
-    EXPECT_EQ(Counter(), counter);
+    EXPECT_EQ(module_.Counter(), counter);
     ExpectClock(true);
     ExpectUnstoredOptions("manufacturing", false);
     EXPECT_FALSE(JournalEntries().isEmpty());

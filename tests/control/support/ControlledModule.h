@@ -77,6 +77,9 @@ struct ControlledModule {
         ASSERT_EQ(answer.status, 201) << rule.toStdString() << ": " << answer.body.toStdString();
     }
 
+    // The counter as GET /state shows it.
+    std::string Counter() { return http.Get("/state").json.value("counter").toString().toStdString(); }
+
     Listen listen;
     zub6::test::TempDir dir;
     std::uint16_t posPort = e2e::FreeTcpPort();
