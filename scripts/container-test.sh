@@ -13,11 +13,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-${ZUB6_BUILD_DIR:-$root/build}}")"
+# shellcheck source=scripts/checks.sh
+. "$root/scripts/checks.sh" container
 # shellcheck source=scripts/container-engine.sh
 . "$root/scripts/container-engine.sh"
-work="$(mktemp -d)"
 tag="zub6test$$"
 containers=()
+# Run at exit by scripts/checks.sh, before the work folder goes.
+# shellcheck disable=SC2317
 cleanup() {
   if [[ -n "${ENGINE:-}" ]]; then
     if [[ -f "$work/compose-up" ]]; then
@@ -29,27 +32,6 @@ cleanup() {
     for c in "${containers[@]}"; do "$ENGINE" rm -f -v "$c" >/dev/null 2>&1 || true; done
     "$ENGINE" volume rm -f "$tag" "${tag}b" >/dev/null 2>&1 || true
   fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-pass() { echo "  ok: $*"; }
-fail() { echo "  FAILED: $*"; failures=$((failures + 1)); }
-check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
-  local what="$1"
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-step() { echo "== container: $*"; }
-loud() { printf '\n!!!!!!!! %s\n\n' "$*"; }
-finish() {
-  if ((failures)); then
-    step "$failures check(s) FAILED"
-    exit 1
-  fi
-  step "all passed"
-  exit 0
 }
 
 step "Kubernetes manifests against the Kubernetes API schemas"

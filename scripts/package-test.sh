@@ -13,27 +13,17 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${1:-${ZUB6_BUILD_DIR:-$root/build}}")"
-work="$(mktemp -d)"
+# shellcheck source=scripts/checks.sh
+. "$root/scripts/checks.sh" package
 module=""
 installed_here=0
+# Run at exit by scripts/checks.sh, before the work folder goes.
+# shellcheck disable=SC2317
 cleanup() {
   if [[ -n "$module" ]]; then kill -KILL "$module" 2>/dev/null || true; fi
   if ((installed_here)); then dpkg -P python3-zub6 zub6 >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-failures=0
-pass() { echo "  ok: $*"; }
-fail() { echo "  FAILED: $*"; failures=$((failures + 1)); }
-check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
-  local what="$1"
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-step() { echo "== package: $*"; }
 installed() { dpkg-query -W -f='${Status}' "${1:-zub6}" 2>/dev/null | grep -q "install ok installed"; }
-loud() { printf '\n!!!!!!!! %s\n\n' "$*"; }
 
 step "build"
 "$root/scripts/package.sh" "$build" | tee "$work/package.log"
@@ -288,8 +278,4 @@ if ((installed_here)); then
   dpkg -P python3-zub6 zub6 >/dev/null 2>&1 || true
 fi
 
-if ((failures)); then
-  step "$failures check(s) FAILED"
-  exit 1
-fi
-step "all passed"
+finish

@@ -249,12 +249,8 @@ std::unique_ptr<zub6::e2e::ModuleProcess> StartModule(const zub6::test::TempDir&
     return module;
 }
 
-}  // namespace
-
-// The control plane's own work per exchange, in process: the packet split (done once, for the hook and
-// the dispatcher), before, after, delivered, journaled and counted.
-void ExchangeBookkeeping(benchmark::State& state) {
-    zub6::control::ControlPlane plane(10'000);
+// GL?RS exchanges on one TCP connection through the plane, for as long as the benchmark runs.
+void Exchanges(benchmark::State& state, zub6::control::ControlPlane& plane) {
     const std::string packet = zub6::FrameTcpRequest("GL?RS", 0, "");
     const zub6::Reply reply = zub6::FramedReply("GL!RS00", {zub6::ReplyFraming::Kind::Tcp, 0, ""});
     const zub6::ExchangeOrigin origin{zub6::Transport::Tcp, 1, "127.0.0.1:58502"};
@@ -263,6 +259,15 @@ void ExchangeBookkeeping(benchmark::State& state) {
         benchmark::DoNotOptimize(plane.After(start.exchange, reply));
         plane.Delivered(start.exchange, true);
     }
+}
+
+}  // namespace
+
+// The control plane's own work per exchange, in process: the packet split (done once, for the hook and
+// the dispatcher), before, after, delivered, journaled and counted.
+void ExchangeBookkeeping(benchmark::State& state) {
+    zub6::control::ControlPlane plane(10'000);
+    Exchanges(state, plane);
 }
 BENCHMARK(ExchangeBookkeeping);
 
@@ -277,14 +282,7 @@ void ExchangeBookkeepingWithRules(benchmark::State& state) {
             return;
         }
     }
-    const std::string packet = zub6::FrameTcpRequest("GL?RS", 0, "");
-    const zub6::Reply reply = zub6::FramedReply("GL!RS00", {zub6::ReplyFraming::Kind::Tcp, 0, ""});
-    const zub6::ExchangeOrigin origin{zub6::Transport::Tcp, 1, "127.0.0.1:58502"};
-    for (auto _ : state) {
-        const auto start = plane.Before(origin, zub6::SplitPacket(zub6::Transport::Tcp, packet));
-        benchmark::DoNotOptimize(plane.After(start.exchange, reply));
-        plane.Delivered(start.exchange, true);
-    }
+    Exchanges(state, plane);
     if (plane.journal.LastSequence() != static_cast<std::uint64_t>(state.iterations()) ||
         plane.faults.All().size() != 20) {
         state.SkipWithError("a rule applied");

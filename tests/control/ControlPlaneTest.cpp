@@ -16,10 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "pos/PosClient.h"
-#include "support/HttpClient.h"
-#include "support/ModuleProcess.h"
-#include "support/TestModule.h"
+#include "support/ControlledModule.h"
 
 namespace zub6::control::test {
 namespace {
@@ -29,11 +26,8 @@ using pos::Status;
 using zub6::e2e::FreeTcpPort;
 using zub6::e2e::ModuleProcess;
 
-constexpr int kReplyWaitMs = 10000;
 // Long enough for a reply on loopback, short enough to wait out where none comes.
 constexpr int kNoReplyWaitMs = 1500;
-const char* const kCredit = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~";
-const char* const kSettingsFiles[] = {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI", "ZUB6DET.INI", "ZUB6LOG.INI"};
 
 // A log file's text with its time stamps left out, for comparing two logs written at different times.
 std::string WithoutTimes(std::string text) {
@@ -46,61 +40,24 @@ std::string WithoutTimes(std::string text) {
 
 class ControlModule : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--protocol",
-                                         "tcp",
-                                         "--tcp-port",
-                                         std::to_string(posPort_),
-                                         "--listen-address",
-                                         "127.0.0.1",
-                                         "--accept-conditions",
-                                         "--control-port",
-                                         std::to_string(httpPort_)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        module_ = std::make_unique<ModuleProcess>(dir_.path().string(), args);
-        ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
-    }
-
-    void TearDown() override {
-        if (module_) {
-            EXPECT_EQ(module_->Stop(), 0);
-        }
-    }
-
-    std::unique_ptr<PosClient> Connect(int mode = 0, std::string tag = {}) {
-        std::string error;
-        auto client = PosClient::ConnectTcp("127.0.0.1", posPort_, kReplyWaitMs, error, mode, std::move(tag));
-        EXPECT_TRUE(client) << error;
-        return client;
-    }
+    void Start(const std::vector<std::string>& extra = {}) { ASSERT_TRUE(module_.Start(extra)); }
 
     // The module still answers a POS on a new connection.
     void ExpectServing() {
-        auto pos = Connect();
+        auto pos = module_.Connect();
         ASSERT_TRUE(pos);
         const auto outcome = pos->Transact("GL?RS", kReplyWaitMs);
         EXPECT_EQ(outcome.status, Status::Ok) << outcome.error;
         EXPECT_EQ(outcome.reply.text, "GL!RS00");
     }
 
-    void AddRule(const QByteArray& rule) {
-        const auto answer = http_.Call("POST", "/faults", rule);
-        ASSERT_EQ(answer.status, 201) << answer.body.toStdString();
-    }
-
     QJsonArray Journal(const QString& query = "since=0&limit=10000") {
-        const auto answer = http_.Get("/journal?" + query);
+        const auto answer = module_.http.Get("/journal?" + query);
         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         return answer.json.value("entries").toArray();
     }
 
-    std::string Counter() { return http_.Get("/state").json.value("counter").toString().toStdString(); }
-
-    zub6::test::TempDir dir_;
-    std::uint16_t posPort_ = FreeTcpPort();
-    std::uint16_t httpPort_ = FreeTcpPort();
-    HttpClient http_{httpPort_};
-    std::unique_ptr<ModuleProcess> module_;
+    ControlledModule module_;
 };
 
 TEST_F(ControlModule, EachFaultActionReachesThePosAsItSays) {
@@ -122,8 +79,8 @@ TEST_F(ControlModule, EachFaultActionReachesThePosAsItSays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        AddRule(c.rule);
-        auto pos = Connect();
+        module_.AddRule(c.rule);
+        auto pos = module_.Connect();
         const auto outcome = pos->Transact("SM?QD", kNoReplyWaitMs);
         EXPECT_EQ(outcome.status, c.seen) << outcome.error;
         if (c.seen == Status::Ok && *c.text) {
@@ -144,19 +101,19 @@ TEST_F(ControlModule, EachFaultActionReachesThePosAsItSays) {
     EXPECT_EQ(byFault["partial"].value("replyBytes").toInt(), whole / 2);
     EXPECT_EQ(byFault["reply"].value("reply").toString(), "SM!QD00D20300101120000~N7~");
     // Every rule was used once and went; the serial one never matched.
-    const auto left = http_.Get("/faults").json.value("faults").toArray();
+    const auto left = module_.http.Get("/faults").json.value("faults").toArray();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].toObject().value("match").toObject().value("transport").toString(), "serial");
 }
 
 TEST_F(ControlModule, DelayedReplyLetsOtherConnectionsBeServedAndHoldsItsOwn) {
     Start();
-    AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":2000})");
-    auto delayed = Connect();
+    module_.AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":2000})");
+    auto delayed = module_.Connect();
     ASSERT_TRUE(delayed->SendCommand("SM?QD"));
     ASSERT_TRUE(delayed->SendCommand("GL?RS"));  // waits behind the delayed reply
 
-    auto other = Connect();
+    auto other = module_.Connect();
     const auto served = other->Transact("GL?RS", kReplyWaitMs);
     EXPECT_EQ(served.status, Status::Ok) << served.error;
     // Served while the delayed connection has still nothing.
@@ -181,11 +138,11 @@ TEST_F(ControlModule, AfterStoresTheTokenTheDroppedPosNeverGotBeforeStoresNothin
     // The counter counts down with each token stored.
     for (const Case c : {Case{"before", 0}, Case{"after", -1}}) {
         SCOPED_TRACE(c.when);
-        const long long counterBefore = std::stoll(Counter());
-        AddRule(QByteArray(R"({"match":{"mnemonic":"SM?VC"},"action":"drop","when":")") + c.when + "\"}");
-        auto pos = Connect();
+        const long long counterBefore = std::stoll(module_.Counter());
+        module_.AddRule(QByteArray(R"({"match":{"mnemonic":"SM?VC"},"action":"drop","when":")") + c.when + "\"}");
+        auto pos = module_.Connect();
         EXPECT_EQ(pos->Transact(kCredit, kNoReplyWaitMs).status, Status::TransportError);
-        EXPECT_EQ(std::stoll(Counter()), counterBefore + c.counterStep);
+        EXPECT_EQ(std::stoll(module_.Counter()), counterBefore + c.counterStep);
     }
 }
 
@@ -196,7 +153,7 @@ TEST_F(ControlModule, JournalKeepsEveryExchangeOfSixteenConnectionsOnceAndInOrde
     std::vector<std::unique_ptr<PosClient>> clients;
     // A character, not a one-letter string, in front: GCC 12 at -O3 takes "x" + std::string for an
     // overlapping copy (a false -Wrestrict), which the project's -Werror builds refuse.
-    for (int i = 0; i < kConnections; ++i) clients.push_back(Connect(1, 'T' + std::to_string(100 + i)));
+    for (int i = 0; i < kConnections; ++i) clients.push_back(module_.Connect(1, 'T' + std::to_string(100 + i)));
     // Every connection sends all its commands at once, so they interleave at the module.
     for (int n = 0; n < kCommands; ++n)
         for (auto& client : clients) ASSERT_TRUE(client->SendCommand("GL?RS" + std::to_string(1000 + n)));
@@ -224,9 +181,10 @@ TEST_F(ControlModule, JournalKeepsEveryExchangeOfSixteenConnectionsOnceAndInOrde
 
 TEST_F(ControlModule, WaitingJournalRequestWakesWhenTheExchangeArrives) {
     Start();
-    const qint64 last = http_.Get("/journal").json.value("last").toInteger();
-    QNetworkReply* waiting = http_.Begin("GET", QString("/journal?since=%1&mnemonic=SM?QD&wait=30000").arg(last));
-    auto pos = Connect();
+    const qint64 last = module_.http.Get("/journal").json.value("last").toInteger();
+    QNetworkReply* waiting =
+        module_.http.Begin("GET", QString("/journal?since=%1&mnemonic=SM?QD&wait=30000").arg(last));
+    auto pos = module_.Connect();
     ASSERT_EQ(pos->Transact("GL?RS", kReplyWaitMs).status, Status::Ok);  // not the one waited for
     ASSERT_EQ(pos->Transact("SM?QD", kReplyWaitMs).status, Status::Ok);
     const auto answer = HttpClient::Finish(waiting);
@@ -236,7 +194,7 @@ TEST_F(ControlModule, WaitingJournalRequestWakesWhenTheExchangeArrives) {
     EXPECT_EQ(entries[0].toObject().value("request").toString(), "SM?QD");
 
     // Nothing arrives: the answer comes when the time is up, empty.
-    const auto empty = http_.Get(QString("/journal?since=%1&wait=300").arg(last + 10));
+    const auto empty = module_.http.Get(QString("/journal?since=%1&wait=300").arg(last + 10));
     EXPECT_EQ(empty.status, 200);
     EXPECT_TRUE(empty.json.value("entries").toArray().isEmpty());
 }
@@ -244,40 +202,41 @@ TEST_F(ControlModule, WaitingJournalRequestWakesWhenTheExchangeArrives) {
 TEST_F(ControlModule, ResetGivesFactoryBytesWhileAPosStaysConnected) {
     Start();
     std::map<std::string, std::string> factory;
-    for (const char* f : kSettingsFiles) factory[f] = zub6::test::ReadFile(dir_.File(f));
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("ZUB6LOG.INI")));
+    for (const char* f : kSettingsFiles) factory[f] = zub6::test::ReadFile(module_.dir.File(f));
+    EXPECT_FALSE(std::filesystem::exists(module_.dir.File("ZUB6LOG.INI")));
 
-    auto pos = Connect();
+    auto pos = module_.Connect();
     ASSERT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");  // the counter moves
     ASSERT_EQ(pos->Transact("SM?CI", kReplyWaitMs).status, Status::Ok);                  // an event is logged
-    const std::string firstEventLog = WithoutTimes(zub6::test::ReadFile(dir_.File("ZUB6LOG.INI")));
-    ASSERT_EQ(http_.Call("PUT", "/options", R"({"keyAgreement":"ephemeral","enforceSpeedLimit":true})").status, 200);
-    AddRule(R"({"action":"silence","times":null,"match":{"mnemonic":"SM?PM","transport":"serial"}})");
-    ASSERT_NE(zub6::test::ReadFile(dir_.File("ZUB6CONF.INI")), factory["ZUB6CONF.INI"]);
+    const std::string firstEventLog = WithoutTimes(zub6::test::ReadFile(module_.dir.File("ZUB6LOG.INI")));
+    ASSERT_EQ(module_.http.Call("PUT", "/options", R"({"keyAgreement":"ephemeral","enforceSpeedLimit":true})").status,
+              200);
+    module_.AddRule(R"({"action":"silence","times":null,"match":{"mnemonic":"SM?PM","transport":"serial"}})");
+    ASSERT_NE(zub6::test::ReadFile(module_.dir.File("ZUB6CONF.INI")), factory["ZUB6CONF.INI"]);
 
-    const auto reset = http_.Call("POST", "/reset");
+    const auto reset = module_.http.Call("POST", "/reset");
     ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
     for (const char* f : kSettingsFiles) {
         if (std::string_view(f) != "ZUB6LOG.INI") {
-            EXPECT_EQ(zub6::test::ReadFile(dir_.File(f)), factory[f]) << f;
+            EXPECT_EQ(zub6::test::ReadFile(module_.dir.File(f)), factory[f]) << f;
         }
     }
-    EXPECT_TRUE(http_.Get("/faults").json.value("faults").toArray().isEmpty());
+    EXPECT_TRUE(module_.http.Get("/faults").json.value("faults").toArray().isEmpty());
     EXPECT_TRUE(Journal().isEmpty());
-    const auto state = http_.Get("/state").json;
+    const auto state = module_.http.Get("/state").json;
     EXPECT_EQ(state.value("options").toObject().value("keyAgreement").toString(), "deterministic");
     // The event log is there, without entries: read as a fresh module's, which has no file yet.
-    EXPECT_TRUE(std::filesystem::exists(dir_.File("ZUB6LOG.INI")));
+    EXPECT_TRUE(std::filesystem::exists(module_.dir.File("ZUB6LOG.INI")));
     EXPECT_TRUE(state.value("events").toArray().isEmpty());
     EXPECT_EQ(pos->Transact("SM?QLN0~", kReplyWaitMs).reply.text, "SM!QL45");
 
     // The same connection goes on, with the factory counter.
     const auto after = pos->Transact("SM?CQ", kReplyWaitMs);
     EXPECT_EQ(after.status, Status::Ok) << after.error;
-    EXPECT_EQ(Counter(), "1999999999");
+    EXPECT_EQ(module_.Counter(), "1999999999");
     // The first event after the reset leaves the log file as a fresh module's first event does.
     ASSERT_EQ(pos->Transact("SM?CI", kReplyWaitMs).status, Status::Ok);
-    EXPECT_EQ(WithoutTimes(zub6::test::ReadFile(dir_.File("ZUB6LOG.INI"))), firstEventLog);
+    EXPECT_EQ(WithoutTimes(zub6::test::ReadFile(module_.dir.File("ZUB6LOG.INI"))), firstEventLog);
 }
 
 // After a reset the next event never has to create the log file, which ends the module where its folder
@@ -285,18 +244,18 @@ TEST_F(ControlModule, ResetGivesFactoryBytesWhileAPosStaysConnected) {
 // would), the event is shown and reported, and the module answers on.
 TEST_F(ControlModule, AfterAResetAnEventThatCannotBeWrittenDoesNotEndTheModule) {
     Start();
-    ASSERT_EQ(http_.Call("POST", "/reset").status, 200);
-    std::filesystem::create_directory(dir_.File(".ZUB6LOG.INI.tmp"));
-    auto pos = Connect();
+    ASSERT_EQ(module_.http.Call("POST", "/reset").status, 200);
+    std::filesystem::create_directory(module_.dir.File(".ZUB6LOG.INI.tmp"));
+    auto pos = module_.Connect();
     const auto refused = pos->Transact("SM?KDN99~", kReplyWaitMs);
     EXPECT_EQ(refused.status, Status::Ok) << refused.error;
     EXPECT_EQ(refused.reply.text, "SM!KD22");
     ExpectServing();
-    EXPECT_TRUE(module_->WaitForOutput("Delete Key:SM!KD22"));
-    EXPECT_NE(module_->Errors().find("The event log could not be written: " + dir_.File("ZUB6LOG.INI")),
+    EXPECT_TRUE(module_.process->WaitForOutput("Delete Key:SM!KD22"));
+    EXPECT_NE(module_.process->Errors().find("The event log could not be written: " + module_.dir.File("ZUB6LOG.INI")),
               std::string::npos)
-        << module_->Errors();
-    std::filesystem::remove(dir_.File(".ZUB6LOG.INI.tmp"));
+        << module_.process->Errors();
+    std::filesystem::remove(module_.dir.File(".ZUB6LOG.INI.tmp"));
 }
 
 // A settings file that cannot be read (a folder in its place) is answered 500 naming it, like one that
@@ -317,39 +276,39 @@ TEST_F(ControlModule, SettingsThatCannotBeReadAreAnswered500NamingTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path + " with " + c.file + " unreadable");
         std::map<std::string, std::string> before;
-        for (const char* f : kSettingsFiles) before[f] = zub6::test::ReadFile(dir_.File(f));
-        std::filesystem::rename(dir_.File(c.file), dir_.File(std::string(c.file) + ".away"));
-        std::filesystem::create_directory(dir_.File(c.file));
+        for (const char* f : kSettingsFiles) before[f] = zub6::test::ReadFile(module_.dir.File(f));
+        std::filesystem::rename(module_.dir.File(c.file), module_.dir.File(std::string(c.file) + ".away"));
+        std::filesystem::create_directory(module_.dir.File(c.file));
         const QByteArray body = std::string_view(c.path) == "/options" ? R"({"keyAgreement":"ephemeral"})" : "";
-        const auto answer = http_.Call(c.method, c.path, body);
-        std::filesystem::remove(dir_.File(c.file));
-        std::filesystem::rename(dir_.File(std::string(c.file) + ".away"), dir_.File(c.file));
+        const auto answer = module_.http.Call(c.method, c.path, body);
+        std::filesystem::remove(module_.dir.File(c.file));
+        std::filesystem::rename(module_.dir.File(std::string(c.file) + ".away"), module_.dir.File(c.file));
 
         EXPECT_EQ(answer.status, 500) << answer.body.toStdString();
         const std::string error = answer.json.value("error").toString().toStdString();
-        EXPECT_EQ(error.rfind(c.error + dir_.File(c.file), 0), 0u) << error;
+        EXPECT_EQ(error.rfind(c.error + module_.dir.File(c.file), 0), 0u) << error;
         EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
-        EXPECT_EQ(answer.json.value("file").toString().toStdString(), dir_.File(c.file));
-        for (const char* f : kSettingsFiles) EXPECT_EQ(zub6::test::ReadFile(dir_.File(f)), before[f]) << f;
-        EXPECT_EQ(http_.Get("/state").status, 200);
+        EXPECT_EQ(answer.json.value("file").toString().toStdString(), module_.dir.File(c.file));
+        for (const char* f : kSettingsFiles) EXPECT_EQ(zub6::test::ReadFile(module_.dir.File(f)), before[f]) << f;
+        EXPECT_EQ(module_.http.Get("/state").status, 200);
     }
-    EXPECT_EQ(http_.Get("/options").json.value("keyAgreement").toString(), "deterministic");
+    EXPECT_EQ(module_.http.Get("/options").json.value("keyAgreement").toString(), "deterministic");
     ExpectServing();
 }
 
 TEST_F(ControlModule, MovedClockExpiresTheRegisterAndShowsInTheDateQuery) {
     Start();
-    auto pos = Connect();
+    auto pos = module_.Connect();
     ASSERT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");
     // Register 1 issues until 20990101T000000Z.
-    const auto moved = http_.Call("PUT", "/clock", R"({"now":"20990102T103000Z"})");
+    const auto moved = module_.http.Call("PUT", "/clock", R"({"now":"20990102T103000Z"})");
     ASSERT_EQ(moved.status, 200) << moved.body.toStdString();
     EXPECT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text, "SM!VC41");
     EXPECT_EQ(pos->Transact("SM?QD", kReplyWaitMs).reply.text.substr(0, 16), "SM!QD00D20990102");
-    EXPECT_EQ(http_.Get("/health").json.value("clock").toString().left(8), "20990102");
+    EXPECT_EQ(module_.http.Get("/health").json.value("clock").toString().left(8), "20990102");
 
-    ASSERT_EQ(http_.Call("DELETE", "/clock").status, 200);
-    EXPECT_EQ(http_.Get("/clock").json.value("offsetSeconds").toInteger(), 0);
+    ASSERT_EQ(module_.http.Call("DELETE", "/clock").status, 200);
+    EXPECT_EQ(module_.http.Get("/clock").json.value("offsetSeconds").toInteger(), 0);
 }
 
 // The date the module gives the POS: the "D" field of SM?QD's reply.
@@ -361,41 +320,41 @@ std::string QueriedDate(PosClient& pos) {
 
 TEST_F(ControlModule, FrozenClockHoldsTheDateQueryAndAnAdvanceMovesIt) {
     Start();
-    auto pos = Connect();
+    auto pos = module_.Connect();
     ASSERT_TRUE(pos);
-    const auto frozen = http_.Call("PUT", "/clock", R"({"now":"2031-06-01T12:00:00Z","frozen":true})");
+    const auto frozen = module_.http.Call("PUT", "/clock", R"({"now":"2031-06-01T12:00:00Z","frozen":true})");
     ASSERT_EQ(frozen.status, 200) << frozen.body.toStdString();
-    EXPECT_TRUE(http_.Get("/clock").json.value("frozen").toBool());
-    EXPECT_TRUE(http_.Get("/health").json.value("clockFrozen").toBool());
+    EXPECT_TRUE(module_.http.Get("/clock").json.value("frozen").toBool());
+    EXPECT_TRUE(module_.http.Get("/health").json.value("clockFrozen").toBool());
     const std::string first = QueriedDate(*pos);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(QueriedDate(*pos), first);
     EXPECT_EQ(first, "20310601120000");
 
-    const auto advanced = http_.Call("POST", "/clock/advance", R"({"seconds":86400})");
+    const auto advanced = module_.http.Call("POST", "/clock/advance", R"({"seconds":86400})");
     ASSERT_EQ(advanced.status, 200) << advanced.body.toStdString();
     EXPECT_EQ(advanced.json.value("now").toString(), "20310602T120000Z");
     EXPECT_EQ(QueriedDate(*pos), "20310602120000");
 
     // Let go, it runs on from where it was held; DELETE goes back to the machine's clock, running.
-    const auto running = http_.Call("PUT", "/clock", R"({"frozen":false})");
+    const auto running = module_.http.Call("PUT", "/clock", R"({"frozen":false})");
     ASSERT_EQ(running.status, 200) << running.body.toStdString();
     EXPECT_FALSE(running.json.value("frozen").toBool());
     EXPECT_EQ(QueriedDate(*pos).substr(0, 8), "20310602");
-    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"frozen":true})").status, 200);
-    const auto reset = http_.Call("DELETE", "/clock");
+    ASSERT_EQ(module_.http.Call("PUT", "/clock", R"({"frozen":true})").status, 200);
+    const auto reset = module_.http.Call("DELETE", "/clock");
     EXPECT_FALSE(reset.json.value("frozen").toBool());
     EXPECT_EQ(reset.json.value("offsetSeconds").toInteger(), 0);
 }
 
 TEST_F(ControlModule, AnAdvancePastTheRegistersEndRefusesItAsExpired) {
     Start();
-    auto pos = Connect();
+    auto pos = module_.Connect();
     ASSERT_TRUE(pos);
     // Register 1 issues until 20990101T000000Z: a minute before, held, it still issues.
-    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"2098-12-31T23:59:00Z","frozen":true})").status, 200);
+    ASSERT_EQ(module_.http.Call("PUT", "/clock", R"({"now":"2098-12-31T23:59:00Z","frozen":true})").status, 200);
     EXPECT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text.substr(0, 7), "SM!VC00");
-    ASSERT_EQ(http_.Call("POST", "/clock/advance", R"({"seconds":120})").status, 200);
+    ASSERT_EQ(module_.http.Call("POST", "/clock/advance", R"({"seconds":120})").status, 200);
     EXPECT_EQ(pos->Transact(kCredit, kReplyWaitMs).reply.text, "SM!VC41");
     EXPECT_EQ(QueriedDate(*pos), "20990101000100");
 }
@@ -440,26 +399,26 @@ TEST_F(ControlModule, ClockTakesBothIsoFormsAndZOrAnOffsetGivesTheInstantAsTheFi
         {"9998-12-31T23:59:59-00:01", nullptr},  // no year's room left to run
         {"99991231T235958Z", nullptr},
     };
-    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"20400101T000000Z","frozen":true})").status, 200);
+    ASSERT_EQ(module_.http.Call("PUT", "/clock", R"({"now":"20400101T000000Z","frozen":true})").status, 200);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.now);
         const QByteArray body = "{\"now\":\"" + QByteArray(c.now) + "\"}";
-        const auto answer = http_.Call("PUT", "/clock", body);
+        const auto answer = module_.http.Call("PUT", "/clock", body);
         if (c.reads) {
             EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
-            EXPECT_EQ(http_.Get("/clock").json.value("now").toString().toStdString(), c.reads);
-            ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"20400101T000000Z"})").status, 200);
+            EXPECT_EQ(module_.http.Get("/clock").json.value("now").toString().toStdString(), c.reads);
+            ASSERT_EQ(module_.http.Call("PUT", "/clock", R"({"now":"20400101T000000Z"})").status, 200);
         } else {
             EXPECT_EQ(answer.status, 400) << answer.body.toStdString();
             EXPECT_TRUE(answer.json.value("error").toString().startsWith("now")) << answer.body.toStdString();
-            EXPECT_EQ(http_.Get("/clock").json.value("now").toString(), "20400101T000000Z") << "unchanged";
+            EXPECT_EQ(module_.http.Get("/clock").json.value("now").toString(), "20400101T000000Z") << "unchanged";
         }
     }
 }
 
 TEST_F(ControlModule, BadClockBodiesAreRefusedNamingTheFieldAndLeaveTheClock) {
     Start();
-    ASSERT_EQ(http_.Call("PUT", "/clock", R"({"now":"9998-12-31T00:00:00Z","frozen":true})").status, 200);
+    ASSERT_EQ(module_.http.Call("PUT", "/clock", R"({"now":"9998-12-31T00:00:00Z","frozen":true})").status, 200);
     struct Case {
         const char* path;
         QByteArray body;
@@ -485,21 +444,21 @@ TEST_F(ControlModule, BadClockBodiesAreRefusedNamingTheFieldAndLeaveTheClock) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.body.toStdString());
-        const auto answer = http_.Call(c.path == std::string("/clock") ? "PUT" : "POST", c.path, c.body);
+        const auto answer = module_.http.Call(c.path == std::string("/clock") ? "PUT" : "POST", c.path, c.body);
         EXPECT_EQ(answer.status, 400) << answer.body.toStdString();
         EXPECT_TRUE(answer.json.value("error").toString().startsWith(c.named)) << answer.body.toStdString();
     }
-    const auto clock = http_.Get("/clock").json;
+    const auto clock = module_.http.Get("/clock").json;
     EXPECT_EQ(clock.value("now").toString(), "99981231T000000Z");
     EXPECT_TRUE(clock.value("frozen").toBool());
-    EXPECT_EQ(http_.Call("GET", "/clock/advance").status, 405);
+    EXPECT_EQ(module_.http.Call("GET", "/clock/advance").status, 405);
 }
 
 TEST_F(ControlModule, BadRequestsAreRefusedAndThePosIsStillServed) {
     Start({"--control-token", "s3cret"});
-    HttpClient anonymous(httpPort_);
-    HttpClient wrongToken(httpPort_, "guess");
-    HttpClient client(httpPort_, "s3cret");
+    HttpClient anonymous(module_.httpPort);
+    HttpClient wrongToken(module_.httpPort, "guess");
+    HttpClient client(module_.httpPort, "s3cret");
     struct Case {
         HttpClient* by;
         const char* method;
@@ -556,18 +515,18 @@ TEST_F(ControlModule, FaultRulesStopAtTheirCapAndTheRefusalNamesIt) {
     const QByteArray never = R"({"match":{"mnemonic":"SM?PM","transport":"serial"},"action":"silence","times":null})";
     qint64 lastId = 0;
     for (int i = 0; i < 1000; ++i) {
-        const auto added = http_.Call("POST", "/faults", never);
+        const auto added = module_.http.Call("POST", "/faults", never);
         ASSERT_EQ(added.status, 201) << "rule " << i << ": " << added.body.toStdString();
         lastId = added.json.value("id").toInteger();
     }
-    const auto refused = http_.Call("POST", "/faults", never);
+    const auto refused = module_.http.Call("POST", "/faults", never);
     EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
     EXPECT_TRUE(refused.json.value("error").toString().contains("1000")) << refused.body.toStdString();
-    EXPECT_EQ(http_.Get("/faults").json.value("faults").toArray().size(), 1000);
+    EXPECT_EQ(module_.http.Get("/faults").json.value("faults").toArray().size(), 1000);
 
     // One place free again: one more is taken.
-    ASSERT_EQ(http_.Call("DELETE", QString("/faults/%1").arg(lastId)).status, 200);
-    EXPECT_EQ(http_.Call("POST", "/faults", never).status, 201);
+    ASSERT_EQ(module_.http.Call("DELETE", QString("/faults/%1").arg(lastId)).status, 200);
+    EXPECT_EQ(module_.http.Call("POST", "/faults", never).status, 201);
     ExpectServing();
 }
 
@@ -581,10 +540,10 @@ std::set<std::string> MetricLines(const QByteArray& text, const std::string& nam
 
 TEST_F(ControlModule, MetricsLabelOnlyTheCommandsOfTheTablesAndTheRestAsOther) {
     Start();
-    auto pos = Connect();
+    auto pos = module_.Connect();
     for (const char* command : {"SM?QD", "SM?ZZ", "XX?AB", "SM?QQ", "GL?RS"})
         ASSERT_EQ(pos->Transact(command, kReplyWaitMs).status, Status::Ok) << command;
-    const auto metrics = http_.Get("/metrics");
+    const auto metrics = module_.http.Get("/metrics");
     ASSERT_EQ(metrics.status, 200);
     const auto lines = MetricLines(metrics.body, "zub6_commands_total");
     EXPECT_EQ(lines,
@@ -609,10 +568,10 @@ TEST_F(ControlModule, TokensIssuedCountsWhatTheModuleIssuedNotWhatThePosReceived
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.rule);
-        if (*step.rule) AddRule(step.rule);
-        auto pos = Connect();
+        if (*step.rule) module_.AddRule(step.rule);
+        auto pos = module_.Connect();
         static_cast<void>(pos->Transact(kCredit, kNoReplyWaitMs));
-        const auto metrics = http_.Get("/metrics");
+        const auto metrics = module_.http.Get("/metrics");
         EXPECT_EQ(MetricLines(metrics.body, "zub6_tokens_issued_total"),
                   (std::set<std::string>{std::string(R"({class="0"} )") + step.count}))
             << metrics.body.toStdString();
@@ -627,11 +586,11 @@ TEST_F(ControlModule, AReplyInFlightWhenTheJournalIsEmptiedStaysOutOfIt) {
     } cases[] = {{"POST", "/reset"}, {"DELETE", "/journal"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":1000})");
-        auto pos = Connect();
+        module_.AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":1000})");
+        auto pos = module_.Connect();
         ASSERT_TRUE(pos->SendCommand("SM?QD"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken up, its reply held
-        ASSERT_EQ(http_.Call(c.method, c.path).status, 200);
+        ASSERT_EQ(module_.http.Call(c.method, c.path).status, 200);
         const auto held = pos->ReadReply(kReplyWaitMs);
         ASSERT_EQ(held.status, Status::Ok) << held.error;
         EXPECT_EQ(held.reply.text.substr(0, 7), "SM!QD00");
@@ -639,7 +598,7 @@ TEST_F(ControlModule, AReplyInFlightWhenTheJournalIsEmptiedStaysOutOfIt) {
         // What comes after the emptying is journaled as ever.
         ASSERT_EQ(pos->Transact("GL?RS", kReplyWaitMs).status, Status::Ok);
         EXPECT_EQ(Journal().size(), 1);
-        ASSERT_EQ(http_.Call("DELETE", "/journal").status, 200);
+        ASSERT_EQ(module_.http.Call("DELETE", "/journal").status, 200);
     }
 }
 

@@ -4,6 +4,10 @@
 // closes, at once rather than when it falls due, while the held replies of other connections still go out.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "control/ControlPlane.h"
 #include "core/ComponentNames.h"
 #include "link/Framing.h"
@@ -49,6 +53,25 @@ struct HookedModule : test::InProcessModule {
     std::uint16_t port = e2e::FreeTcpPort();
 };
 
+// What a POS on the serial line gets for each command, sent one after another while the module serves:
+// the reply's bytes, "no reply" when none came within waitMs(command), or "failed: " and why.
+std::vector<std::string> SerialReplies(const e2e::PtyPair& line, const std::vector<std::string>& commands,
+                                       const std::function<int(const std::string&)>& waitMs) {
+    return test::WhileServing([&] {
+        std::vector<std::string> replies;
+        std::string error;
+        auto client = pos::PosClient::OpenSerial(line.PosEnd(), 9600, error);
+        if (!client) return std::vector<std::string>{"no port: " + error};
+        for (const auto& command : commands) {
+            const auto outcome = client->Transact(command, waitMs(command));
+            replies.push_back(outcome.status == pos::Status::Ok        ? outcome.reply.raw
+                              : outcome.status == pos::Status::Timeout ? "no reply"
+                                                                       : "failed: " + outcome.error);
+        }
+        return replies;
+    });
+}
+
 // One command after another on the serial line, one of them replaced by a rule: each is answered once
 // and framed for the line (so the line was listening again after the reply before it), and each is
 // journaled with the text the POS got; the Response pane shows the module's own replies.
@@ -65,17 +88,7 @@ TEST(HookedLink, TheSerialLineAnswersEachCommandOnceAndListensAgainAfterEachRepl
     ASSERT_TRUE(module.plane.faults.Add(rule));
 
     const std::vector<std::string> commands = {"GL?RS", "SM?ID", "GL?EC00003abc", "GL?RS"};
-    const std::vector<std::string> got = test::WhileServing([&] {
-        std::vector<std::string> replies;
-        std::string error;
-        auto client = pos::PosClient::OpenSerial(line.PosEnd(), 9600, error);
-        if (!client) return std::vector<std::string>{"no port: " + error};
-        for (const auto& command : commands) {
-            const auto outcome = client->Transact(command, 5000);
-            replies.push_back(outcome.status == pos::Status::Ok ? outcome.reply.raw : "failed: " + outcome.error);
-        }
-        return replies;
-    });
+    const std::vector<std::string> got = SerialReplies(line, commands, [](const std::string&) { return 5000; });
     const std::vector<std::string> texts = {"GL!RS00", "SM!ID02", "GL!EC00003abc", "GL!RS00"};
     std::vector<std::string> framed;
     for (const auto& text : texts) framed.push_back(FrameSerialReply(text));
@@ -114,19 +127,8 @@ TEST(HookedLink, ASilencedSerialCommandLeavesTheLineListeningForTheNext) {
         ASSERT_TRUE(module.plane.faults.Add(rule));
     }
     const std::vector<std::string> commands = {"SM?ID", "GL?RS", "SM?QD", "GL?RS"};
-    const std::vector<std::string> got = test::WhileServing([&] {
-        std::vector<std::string> replies;
-        std::string error;
-        auto client = pos::PosClient::OpenSerial(line.PosEnd(), 9600, error);
-        if (!client) return std::vector<std::string>{"no port: " + error};
-        for (const auto& command : commands) {
-            const auto outcome = client->Transact(command, command[0] == 'S' ? 700 : 5000);
-            replies.push_back(outcome.status == pos::Status::Ok        ? outcome.reply.raw
-                              : outcome.status == pos::Status::Timeout ? "no reply"
-                                                                       : "failed: " + outcome.error);
-        }
-        return replies;
-    });
+    const std::vector<std::string> got =
+        SerialReplies(line, commands, [](const std::string& command) { return command[0] == 'S' ? 700 : 5000; });
     const std::string answered = FrameSerialReply("GL!RS00");
     EXPECT_EQ(got, (std::vector<std::string>{"no reply", answered, "no reply", answered}));
 }

@@ -59,12 +59,7 @@ struct Made {
 
 class JournalQuery : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(module_.Ready()) << module_.process->Output() << module_.process->Errors(); }
-
-    void AddRule(const QByteArray& rule) {
-        const auto answer = module_.http.Call("POST", "/faults", rule);
-        ASSERT_EQ(answer.status, 201) << answer.body.toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(module_.Start()); }
 
     QJsonObject Newest() {
         const auto entries = module_.http.Get("/journal?limit=10000").json.value("entries").toArray();
@@ -73,7 +68,7 @@ protected:
 
     // Sends the command on the client and notes what the journal took of it.
     void Exchange(pos::PosClient& client, const std::string& text, std::vector<Made>& made) {
-        const auto outcome = client.Transact(text, kPosReplyWaitMs);
+        const auto outcome = client.Transact(text, kReplyWaitMs);
         ASSERT_NE(outcome.status, Status::TransportError) << outcome.error;
         const QJsonObject entry = Newest();
         ASSERT_EQ(entry.value("request").toString().toStdString(), text);
@@ -90,12 +85,12 @@ TEST_F(JournalQuery, EachFilterAndItsCountAgreeWithWhatWasSent) {
     auto first = module_.Connect();
     auto second = module_.Connect(1, "T001");
     std::vector<Made> made;
-    AddRule(R"({"match":{"mnemonic":"GL?RS"},"action":"bad-check"})");
+    module_.AddRule(R"({"match":{"mnemonic":"GL?RS"},"action":"bad-check"})");
     Exchange(*first, "GL?RS", made);  // bad-check, 00
     Exchange(*first, "SM?QD", made);
     Exchange(*first, "SM?ZZ", made);  // unknown mnemonic: 21
     Exchange(*second, "GL?RS", made);
-    AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"reply","reply":"SM!QD41"})");
+    module_.AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"reply","reply":"SM!QD41"})");
     Exchange(*second, "SM?QD", made);  // reply, 41
     Exchange(*second, "SM?QD", made);
     ASSERT_FALSE(HasFatalFailure());
@@ -151,10 +146,10 @@ TEST_F(JournalQuery, AWaitingRequestWakesOnlyForAnEntryItsWholeFilterMatches) {
     ASSERT_TRUE(waiting.StillWaiting(200));
     ASSERT_TRUE(lines.StillWaiting(0));
     // Neither matches the first waiter's status nor, the second, its fault.
-    ASSERT_EQ(pos->Transact("SM?QD", kPosReplyWaitMs).reply.text.substr(0, 7), "SM!QD00");
-    ASSERT_EQ(pos->Transact("GL?ZZ", kPosReplyWaitMs).reply.text.substr(0, 7), "GL!ZZ21");
+    ASSERT_EQ(pos->Transact("SM?QD", kReplyWaitMs).reply.text.substr(0, 7), "SM!QD00");
+    ASSERT_EQ(pos->Transact("GL?ZZ", kReplyWaitMs).reply.text.substr(0, 7), "GL!ZZ21");
     ASSERT_TRUE(waiting.StillWaiting(100));
-    ASSERT_EQ(pos->Transact("SM?ZZ", kPosReplyWaitMs).reply.text, "SM!ZZ21");
+    ASSERT_EQ(pos->Transact("SM?ZZ", kReplyWaitMs).reply.text, "SM!ZZ21");
     const QByteArray answer = waiting.Answer();
     ASSERT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     const auto entries = QJsonDocument::fromJson(BodyOf(answer)).object().value("entries").toArray();
@@ -162,7 +157,7 @@ TEST_F(JournalQuery, AWaitingRequestWakesOnlyForAnEntryItsWholeFilterMatches) {
     EXPECT_EQ(entries[0].toObject().value("request").toString(), "SM?ZZ");
 
     ASSERT_TRUE(lines.StillWaiting(0));
-    AddRule(R"({"match":{"mnemonic":"GL?RS"},"action":"silence"})");
+    module_.AddRule(R"({"match":{"mnemonic":"GL?RS"},"action":"silence"})");
     EXPECT_EQ(pos->Transact("GL?RS", 300).status, Status::Timeout);
     const QByteArray woken = lines.Answer();
     ASSERT_TRUE(woken.startsWith("HTTP/1.1 200")) << woken.toStdString();
@@ -177,11 +172,11 @@ TEST_F(JournalQuery, AWaitingRequestWakesOnlyForAnEntryItsWholeFilterMatches) {
 TEST_F(JournalQuery, TagIsHexAndABadCheckEntryShowsTheCheckThePosGot) {
     const std::string tag("\x54\x00\xAB\x0F", 4);  // not all printable
     auto pos = module_.Connect(1, tag);
-    AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"bad-check"})");
-    const auto damaged = pos->Transact("SM?QD", kPosReplyWaitMs);
+    module_.AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"bad-check"})");
+    const auto damaged = pos->Transact("SM?QD", kReplyWaitMs);
     ASSERT_EQ(damaged.status, Status::BadReply) << damaged.error;
     ASSERT_EQ(damaged.reply.tag, tag);
-    ASSERT_EQ(pos->Transact("SM?QD", kPosReplyWaitMs).status, Status::Ok);
+    ASSERT_EQ(pos->Transact("SM?QD", kReplyWaitMs).status, Status::Ok);
 
     const auto entries = module_.http.Get("/journal?mnemonic=SM?QD").json.value("entries").toArray();
     ASSERT_EQ(entries.size(), 2);
@@ -193,14 +188,14 @@ TEST_F(JournalQuery, TagIsHexAndABadCheckEntryShowsTheCheckThePosGot) {
     EXPECT_FALSE(entries[1].toObject().contains("checkSent"));
     // Mode 0 has no tag.
     auto plain = module_.Connect();
-    ASSERT_EQ(plain->Transact("GL?RS", kPosReplyWaitMs).status, Status::Ok);
+    ASSERT_EQ(plain->Transact("GL?RS", kReplyWaitMs).status, Status::Ok);
     EXPECT_TRUE(Newest().value("tag").isNull());
 }
 
 TEST_F(JournalQuery, JsonLinesHoldTheListingsEntriesOneALine) {
     auto pos = module_.Connect(1, "ABCD");
     for (const char* text : {"GL?RS", "SM?QD", "SM?ZZ", "GL?RS", "SM?QD"})
-        ASSERT_NE(pos->Transact(text, kPosReplyWaitMs).status, Status::TransportError);
+        ASSERT_NE(pos->Transact(text, kReplyWaitMs).status, Status::TransportError);
     for (const QString query : {"since=0", "mnemonic=SM?QD", "since=2&limit=2", "status=99"}) {
         SCOPED_TRACE(query.toStdString());
         const auto listing = module_.http.Get("/journal?" + query);
@@ -246,7 +241,7 @@ TEST_F(JournalQuery, ABadQueryIsRefusedNamingItsParameterAndThePosIsServed) {
         EXPECT_EQ(answer.status, 400) << answer.body.toStdString();
         EXPECT_TRUE(answer.json.value("error").toString().startsWith(QString(c.named) + ": "))
             << answer.body.toStdString();
-        EXPECT_EQ(pos->Transact("GL?RS", kPosReplyWaitMs).reply.text, "GL!RS00");
+        EXPECT_EQ(pos->Transact("GL?RS", kReplyWaitMs).reply.text, "GL!RS00");
     }
     EXPECT_EQ(module_.http.Call("POST", "/journal/count").status, 405);
 }

@@ -20,23 +20,16 @@
 #include <functional>
 #include <thread>
 
-#include "pos/PosClient.h"
-#include "support/HttpClient.h"
-#include "support/ModuleProcess.h"
+#include "support/ControlledModule.h"
 #include "support/PtyPair.h"
-#include "support/TestModule.h"
 
 namespace zub6::control::test {
 namespace {
 
 using pos::PosClient;
 using pos::Status;
-using zub6::e2e::FreeTcpPort;
-using zub6::e2e::ModuleProcess;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReplyWaitMs = 10000;
-const char* const kCredit = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~";
 // An echo: a reply of fixed bytes, 64 of them with its frame.
 const std::string kEcho = "GL?EC00041" + std::string(41, 'x');
 
@@ -122,48 +115,26 @@ class NetFaults : public ::testing::Test {
 protected:
     // On TCP port 0: the module picks the port, and it must come back on the same one after a link fault.
     void Start() {
-        module_ = std::make_unique<ModuleProcess>(
-            dir_.path().string(),
-            std::vector<std::string>{"--protocol", "tcp", "--tcp-port", "0", "--listen-address", "127.0.0.1",
-                                     "--accept-conditions", "--control-port", std::to_string(httpPort_)});
-        ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
-        posPort_ = static_cast<std::uint16_t>(Health().value("link").toObject().value("port").toInt());
-        ASSERT_NE(posPort_, 0);
+        ASSERT_TRUE(module_.StartOn({"--protocol", "tcp", "--tcp-port", "0", "--listen-address", "127.0.0.1"}));
+        module_.posPort = static_cast<std::uint16_t>(Health().value("link").toObject().value("port").toInt());
+        ASSERT_NE(module_.posPort, 0);
     }
 
-    void TearDown() override {
-        if (module_) {
-            EXPECT_EQ(module_->Stop(), 0);
-        }
-    }
-
-    QJsonObject Health() { return http_.Get("/health").json; }
-
-    std::unique_ptr<PosClient> Connect() {
-        std::string error;
-        auto client = PosClient::ConnectTcp("127.0.0.1", posPort_, kReplyWaitMs, error);
-        EXPECT_TRUE(client) << error;
-        return client;
-    }
+    QJsonObject Health() { return module_.http.Get("/health").json; }
 
     // A raw connection the module has taken up (it answered a command on it).
     std::unique_ptr<RawPos> Accepted() {
         auto raw = std::make_unique<RawPos>();
-        EXPECT_EQ(raw->Connect(posPort_), 0);
+        EXPECT_EQ(raw->Connect(module_.posPort), 0);
         EXPECT_TRUE(raw->Send("GL?RS"));
         const auto reply = raw->ReadOnce(kReplyWaitMs);
         EXPECT_NE(reply.bytes.find("GL!RS00"), std::string::npos);
         return raw;
     }
 
-    void AddRule(const QByteArray& rule) {
-        const auto answer = http_.Call("POST", "/faults", rule);
-        ASSERT_EQ(answer.status, 201) << answer.body.toStdString();
-    }
-
     // The whole reply to a command on a fresh connection, as the POS gets it without faults.
     std::string PlainReply(const std::string& command) {
-        auto pos = Connect();
+        auto pos = module_.Connect();
         const auto outcome = pos->Transact(command, kReplyWaitMs);
         EXPECT_EQ(outcome.status, Status::Ok) << outcome.error;
         return outcome.reply.raw;
@@ -178,13 +149,7 @@ protected:
         return false;
     }
 
-    std::string Counter() { return http_.Get("/state").json.value("counter").toString().toStdString(); }
-
-    zub6::test::TempDir dir_;
-    std::uint16_t httpPort_ = FreeTcpPort();
-    std::uint16_t posPort_ = 0;
-    HttpClient http_{httpPort_};
-    std::unique_ptr<ModuleProcess> module_;
+    ControlledModule module_;
 };
 
 // A reset is read as "connection reset by peer", where a dropped reply is the end of the stream; after
@@ -203,19 +168,19 @@ TEST_F(NetFaults, AResetIsReadAsConnectionResetByPeer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        const long long counterBefore = std::stoll(Counter());
-        AddRule(c.rule);
+        const long long counterBefore = std::stoll(module_.Counter());
+        module_.AddRule(c.rule);
         RawPos pos;
-        ASSERT_EQ(pos.Connect(posPort_), 0);
+        ASSERT_EQ(pos.Connect(module_.posPort), 0);
         ASSERT_TRUE(pos.Send(kCredit));
         const auto read = pos.ReadOnce(kReplyWaitMs);
         EXPECT_FALSE(read.timedOut);
         EXPECT_TRUE(read.bytes.empty()) << read.bytes;
         EXPECT_EQ(read.error, c.error) << std::strerror(read.error);
         EXPECT_EQ(read.ended, c.error == 0);
-        EXPECT_EQ(std::stoll(Counter()), counterBefore + c.counterStep);
+        EXPECT_EQ(std::stoll(module_.Counter()), counterBefore + c.counterStep);
     }
-    const auto entries = http_.Get("/journal?mnemonic=SM?VC").json.value("entries").toArray();
+    const auto entries = module_.http.Get("/journal?mnemonic=SM?VC").json.value("entries").toArray();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].toObject().value("fault").toString(), "reset");
     EXPECT_TRUE(entries[0].toObject().value("reply").isNull());
@@ -241,9 +206,9 @@ TEST_F(NetFaults, APacedReplyArrivesNoFasterThanItsPaceAndWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        AddRule(c.rule);
+        module_.AddRule(c.rule);
         RawPos pos;
-        ASSERT_EQ(pos.Connect(posPort_), 0);
+        ASSERT_EQ(pos.Connect(module_.posPort), 0);
         const auto sent = Clock::now();
         ASSERT_TRUE(pos.Send(kEcho));
         const auto reads = pos.ReadAll(whole.size(), kReplyWaitMs);
@@ -262,7 +227,7 @@ TEST_F(NetFaults, APacedReplyArrivesNoFasterThanItsPaceAndWhole) {
         ASSERT_TRUE(pos.Send("GL?RS"));
         EXPECT_NE(pos.ReadOnce(kReplyWaitMs).bytes.find("GL!RS00"), std::string::npos);
     }
-    const auto entries = http_.Get("/journal?mnemonic=GL?EC").json.value("entries").toArray();
+    const auto entries = module_.http.Get("/journal?mnemonic=GL?EC").json.value("entries").toArray();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[1].toObject().value("fault").toString(), "slice");
     EXPECT_EQ(entries[2].toObject().value("replyBytes").toInt(), 64);
@@ -272,14 +237,14 @@ TEST_F(NetFaults, APacedReplyArrivesNoFasterThanItsPaceAndWhole) {
 // the part that went out.
 TEST_F(NetFaults, APacedReplyCutShortByItsPosIsJournaledAsFarAsItWent) {
     Start();
-    AddRule(R"({"match":{"mnemonic":"GL?EC"},"action":"slice","bytes":20,"intervalMs":5000})");
+    module_.AddRule(R"({"match":{"mnemonic":"GL?EC"},"action":"slice","bytes":20,"intervalMs":5000})");
     {
         RawPos pos;
-        ASSERT_EQ(pos.Connect(posPort_), 0);
+        ASSERT_EQ(pos.Connect(module_.posPort), 0);
         ASSERT_TRUE(pos.Send(kEcho));
         ASSERT_EQ(pos.ReadOnce(kReplyWaitMs).bytes.size(), 20u);
     }
-    const auto answer = http_.Get("/journal?mnemonic=GL?EC&wait=3000");
+    const auto answer = module_.http.Get("/journal?mnemonic=GL?EC&wait=3000");
     const auto entries = answer.json.value("entries").toArray();
     ASSERT_EQ(entries.size(), 1) << answer.body.toStdString();
     const auto entry = entries[0].toObject();
@@ -291,15 +256,15 @@ TEST_F(NetFaults, APacedReplyCutShortByItsPosIsJournaledAsFarAsItWent) {
 // Delays drawn with jitter: each within its range, and not all alike.
 TEST_F(NetFaults, JitteredDelaysVaryWithinTheirRange) {
     Start();
-    AddRule(R"({"match":{"mnemonic":"GL?RS"},"action":"delay","delayMs":200,"jitterMs":150,"times":null})");
+    module_.AddRule(R"({"match":{"mnemonic":"GL?RS"},"action":"delay","delayMs":200,"jitterMs":150,"times":null})");
     std::vector<std::unique_ptr<RawPos>> clients;
     for (int i = 0; i < 8; ++i) {
         clients.push_back(std::make_unique<RawPos>());
-        ASSERT_EQ(clients.back()->Connect(posPort_), 0);
+        ASSERT_EQ(clients.back()->Connect(module_.posPort), 0);
         ASSERT_TRUE(clients.back()->Send("GL?RS"));
     }
     for (auto& client : clients) EXPECT_NE(client->ReadOnce(kReplyWaitMs).bytes.find("GL!RS00"), std::string::npos);
-    const auto entries = http_.Get("/journal?mnemonic=GL?RS").json.value("entries").toArray();
+    const auto entries = module_.http.Get("/journal?mnemonic=GL?RS").json.value("entries").toArray();
     ASSERT_EQ(entries.size(), 8);
     qint64 shortest = INT64_MAX;
     qint64 longest = 0;
@@ -328,7 +293,7 @@ TEST_F(NetFaults, TheLinkGoesDownAndComesBackOnTheSamePort) {
         auto open = Accepted();
         const auto start = Clock::now();
         const auto down =
-            http_.Call("POST", "/link", QByteArray(R"({"down":800,"connections":")") + c.connections + "\"}");
+            module_.http.Call("POST", "/link", QByteArray(R"({"down":800,"connections":")") + c.connections + "\"}");
         ASSERT_EQ(down.status, 200) << down.body.toStdString();
         EXPECT_TRUE(down.json.value("downUntil").toString().endsWith("Z")) << down.body.toStdString();
         EXPECT_EQ(down.json.value("closed").toInt() == 0, c.served) << down.body.toStdString();
@@ -337,7 +302,7 @@ TEST_F(NetFaults, TheLinkGoesDownAndComesBackOnTheSamePort) {
         EXPECT_EQ(health.value("linkDownUntil").toString(), down.json.value("downUntil").toString());
 
         RawPos refused;
-        EXPECT_EQ(refused.Connect(posPort_), ECONNREFUSED);
+        EXPECT_EQ(refused.Connect(module_.posPort), ECONNREFUSED);
         if (c.served) {
             ASSERT_TRUE(open->Send("GL?RS"));
             EXPECT_NE(open->ReadOnce(kReplyWaitMs).bytes.find("GL!RS00"), std::string::npos);
@@ -351,7 +316,7 @@ TEST_F(NetFaults, TheLinkGoesDownAndComesBackOnTheSamePort) {
         ASSERT_TRUE(WaitUntilReady(5000));
         EXPECT_GE(MsSince(start), 800);
         EXPECT_TRUE(Health().value("linkDownUntil").isNull());
-        EXPECT_EQ(Health().value("link").toObject().value("port").toInt(), posPort_);
+        EXPECT_EQ(Health().value("link").toObject().value("port").toInt(), module_.posPort);
         Accepted();
     }
 }
@@ -359,9 +324,9 @@ TEST_F(NetFaults, TheLinkGoesDownAndComesBackOnTheSamePort) {
 // A second call while down sets the time afresh: a long outage shortened comes back at the new time.
 TEST_F(NetFaults, ASecondLinkFaultWhileDownSetsTheTimeAfresh) {
     Start();
-    const auto first = http_.Call("POST", "/link", R"({"down":60000})");
+    const auto first = module_.http.Call("POST", "/link", R"({"down":60000})");
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
-    const auto second = http_.Call("POST", "/link", R"({"down":300})");
+    const auto second = module_.http.Call("POST", "/link", R"({"down":300})");
     ASSERT_EQ(second.status, 200) << second.body.toStdString();
     EXPECT_LT(second.json.value("downUntil").toString(), first.json.value("downUntil").toString());
     EXPECT_TRUE(WaitUntilReady(5000));
@@ -373,27 +338,27 @@ TEST_F(NetFaults, DeletingTheConnectionsClosesEveryOneNow) {
     Start();
     std::vector<std::unique_ptr<RawPos>> open;
     for (int i = 0; i < 3; ++i) open.push_back(Accepted());
-    AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":60000})");
+    module_.AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"delay","delayMs":60000})");
     open.push_back(Accepted());
     ASSERT_TRUE(open.back()->Send("SM?QD"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken up, its reply held
 
-    const auto closed = http_.Call("DELETE", "/connections");
+    const auto closed = module_.http.Call("DELETE", "/connections");
     ASSERT_EQ(closed.status, 200) << closed.body.toStdString();
     EXPECT_EQ(closed.json.value("closed").toInt(), 4);
     for (auto& pos : open) EXPECT_TRUE(pos->ReadOnce(kReplyWaitMs).ended);
-    const auto held = http_.Get("/journal?mnemonic=SM?QD").json.value("entries").toArray();
+    const auto held = module_.http.Get("/journal?mnemonic=SM?QD").json.value("entries").toArray();
     ASSERT_EQ(held.size(), 1);
     EXPECT_TRUE(held[0].toObject().value("reply").isNull());
 
     // New connections are served as ever.
     auto next = Accepted();
-    EXPECT_EQ(http_.Call("DELETE", "/connections").json.value("closed").toInt(), 1);
+    EXPECT_EQ(module_.http.Call("DELETE", "/connections").json.value("closed").toInt(), 1);
 }
 
 TEST_F(NetFaults, BadNetworkFaultRequestsNameTheFieldAndThePosIsServedThroughout) {
     Start();
-    auto pos = Connect();
+    auto pos = module_.Connect();
     ASSERT_TRUE(pos);
     struct Case {
         const char* method;
@@ -437,13 +402,13 @@ TEST_F(NetFaults, BadNetworkFaultRequestsNameTheFieldAndThePosIsServedThroughout
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body.toStdString());
-        const auto answer = http_.Call(c.method, c.path, c.body);
+        const auto answer = module_.http.Call(c.method, c.path, c.body);
         EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
         EXPECT_TRUE(answer.json.value("error").toString().startsWith(c.named)) << answer.body.toStdString();
         const auto served = pos->Transact("GL?RS", kReplyWaitMs);
         EXPECT_EQ(served.status, Status::Ok) << served.error;
     }
-    EXPECT_TRUE(http_.Get("/faults").json.value("faults").toArray().isEmpty());
+    EXPECT_TRUE(module_.http.Get("/faults").json.value("faults").toArray().isEmpty());
     EXPECT_TRUE(Health().value("ready").toBool());
 }
 
@@ -452,26 +417,23 @@ TEST(NetFaultsSerial, TheSerialPortClosesForTheTimeAndOpensAgain) {
     zub6::test::TempDir dir;
     e2e::PtyPair line(dir.path().string(), "line");
     ASSERT_TRUE(line.Ready());
-    const std::uint16_t httpPort = FreeTcpPort();
-    ModuleProcess module(dir.path().string(), {"--protocol", "serial", "--serial-port", line.ModuleEnd(),
-                                               "--accept-conditions", "--control-port", std::to_string(httpPort)});
-    ASSERT_TRUE(module.Ready()) << module.Output() << module.Errors();
-    HttpClient http(httpPort);
+    ControlledModule module;
+    ASSERT_TRUE(module.StartOn({"--protocol", "serial", "--serial-port", line.ModuleEnd()}));
     std::string error;
     auto pos = PosClient::OpenSerial(line.PosEnd(), 9600, error);
     ASSERT_TRUE(pos) << error;
     ASSERT_EQ(pos->Transact("GL?RS", kReplyWaitMs).reply.text, "GL!RS00");
 
     const auto start = Clock::now();
-    const auto down = http.Call("POST", "/link", R"({"down":600})");
+    const auto down = module.http.Call("POST", "/link", R"({"down":600})");
     ASSERT_EQ(down.status, 200) << down.body.toStdString();
-    const auto health = http.Get("/health").json;
+    const auto health = module.http.Get("/health").json;
     EXPECT_FALSE(health.value("ready").toBool());
     EXPECT_TRUE(health.value("linkDownUntil").isString());
     EXPECT_NE(health.value("link").toObject().value("description").toString().indexOf("not open"), -1);
     bool ready = false;
     while (!ready && MsSince(start) < 5000) {
-        ready = http.Get("/health").json.value("ready").toBool();
+        ready = module.http.Get("/health").json.value("ready").toBool();
         if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling
     }
     ASSERT_TRUE(ready);

@@ -17,7 +17,6 @@ namespace {
 
 using pos::Status;
 
-const char* const kCredit = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~";
 const char* const kOtherCredit = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0250~H000001~";
 const QByteArray kFrozenAt = R"({"now":"2031-06-01T12:00:00Z","frozen":true})";
 
@@ -64,7 +63,7 @@ protected:
     // A run on the first module: two connections (one with the long header and a tag), tokens that move
     // the counter, the date, and one exchange with a fault.
     void SetUp() override {
-        ASSERT_TRUE(saved_.Ready()) << saved_.process->Errors();
+        ASSERT_TRUE(saved_.Start());
         Freeze(saved_);
         ASSERT_EQ(saved_.http.Call("POST", "/faults", R"({"match":{"mnemonic":"GL?RS"},"action":"bad-check"})").status,
                   201);
@@ -74,7 +73,7 @@ protected:
             {tagged.get(), "GL?RS"},     {tagged.get(), kCredit}, {plain.get(), "SM?QD"},
             {plain.get(), kOtherCredit}, {tagged.get(), "SM?QD"}, {plain.get(), kCredit}};
         for (const auto& [client, text] : exchanges) {
-            const auto outcome = client->Transact(text, kPosReplyWaitMs);
+            const auto outcome = client->Transact(text, kReplyWaitMs);
             ASSERT_NE(outcome.status, Status::TransportError) << outcome.error;
             if (outcome.status == Status::Ok) {
                 ASSERT_EQ(outcome.reply.text.substr(5, 2), "00") << outcome.reply.text;
@@ -89,7 +88,7 @@ protected:
 
 TEST_F(ReplayTest, ASecondModuleStartedTheSameWayGivesTheSameReplies) {
     ControlledModule again;
-    ASSERT_TRUE(again.Ready());
+    ASSERT_TRUE(again.Start());
     Freeze(again);
     const ProgramRun run = Replay(again, file_.File("run.jsonl"));
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -118,7 +117,7 @@ TEST_F(ReplayTest, ASecondModuleStartedTheSameWayGivesTheSameReplies) {
 
 TEST_F(ReplayTest, AnotherClockIsReportedFieldByFieldAndIgnoredFieldsAreLeftOut) {
     ControlledModule later;
-    ASSERT_TRUE(later.Ready());
+    ASSERT_TRUE(later.Start());
     Freeze(later, R"({"now":"2031-06-01T13:00:00Z","frozen":true})");
     const ProgramRun run = Replay(later, file_.File("run.jsonl"));
     EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
@@ -160,7 +159,7 @@ TEST_F(ReplayTest, AFileItCannotReplayIsRefusedBeforeAnythingIsSent) {
         {"serial without a device", serial, "run.jsonl:1: an exchange of the serial line: give --serial DEVICE"},
     };
     ControlledModule target;
-    ASSERT_TRUE(target.Ready());
+    ASSERT_TRUE(target.Start());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zub6::test::WriteFile(file_.File("run.jsonl"), c.text);
@@ -183,9 +182,9 @@ TEST(SerialReplay, ExchangesOfTheSerialLineGoOverTheDeviceGiven) {
     e2e::PtyPair first(lines.path().string(), "first");
     e2e::PtyPair second(lines.path().string(), "second");
     ASSERT_TRUE(first.Ready() && second.Ready());
-    ControlledModule saved({"--protocol", "serial", "--serial-port", first.ModuleEnd()});
-    ControlledModule again({"--protocol", "serial", "--serial-port", second.ModuleEnd()});
-    ASSERT_TRUE(saved.Ready() && again.Ready());
+    ControlledModule saved, again;
+    ASSERT_TRUE(saved.StartOn({"--protocol", "serial", "--serial-port", first.ModuleEnd()}));
+    ASSERT_TRUE(again.StartOn({"--protocol", "serial", "--serial-port", second.ModuleEnd()}));
     Freeze(saved);
     Freeze(again);
     std::string error;
@@ -193,7 +192,7 @@ TEST(SerialReplay, ExchangesOfTheSerialLineGoOverTheDeviceGiven) {
         auto pos = pos::PosClient::OpenSerial(first.PosEnd(), 9600, error);
         ASSERT_TRUE(pos) << error;
         for (const char* text : {"GL?RS", "SM?QD", kCredit})
-            ASSERT_EQ(pos->Transact(text, kPosReplyWaitMs).status, Status::Ok) << text;
+            ASSERT_EQ(pos->Transact(text, kReplyWaitMs).status, Status::Ok) << text;
     }
     Save(saved, lines.File("serial.jsonl"));
     const ProgramRun run = ZubPos({"--serial", QString::fromStdString(second.PosEnd()), "replay",

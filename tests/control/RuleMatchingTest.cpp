@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pos/PosClient.h"
-#include "support/HttpClient.h"
-#include "support/ModuleProcess.h"
-#include "support/TestModule.h"
+#include "support/ControlledModule.h"
 
 namespace zub6::control::test {
 namespace {
@@ -24,54 +21,19 @@ using pos::Status;
 using zub6::e2e::FreeTcpPort;
 using zub6::e2e::ModuleProcess;
 
-constexpr int kReplyWaitMs = 10000;
 // What a rule of these tests puts in the command's place.
 const char* const kFaulted = "SM!XX99";
 
-// A module on TCP with the control plane, listening on every local address (as it does by default), so
-// that a POS on 127.0.0.1 reaches it over the dual-stack listener.
-struct RulesModule {
-    void Start(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {"--protocol",
-                                         "tcp",
-                                         "--tcp-port",
-                                         std::to_string(posPort),
-                                         "--accept-conditions",
-                                         "--control-port",
-                                         std::to_string(httpPort)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        module = std::make_unique<ModuleProcess>(dir.path().string(), args);
-    }
-    ~RulesModule() {
-        if (module && module->Ready()) {
-            EXPECT_EQ(module->Stop(), 0);
-        }
-    }
-
-    std::unique_ptr<PosClient> Connect(int mode = 0, std::string tag = {}) const {
-        std::string error;
-        auto client = PosClient::ConnectTcp("127.0.0.1", posPort, kReplyWaitMs, error, mode, std::move(tag));
-        EXPECT_TRUE(client) << error;
-        return client;
-    }
-
-    QJsonObject AddRule(const QByteArray& rule) {
-        const auto answer = http.Call("POST", "/faults", rule);
-        EXPECT_EQ(answer.status, 201) << rule.toStdString() << ": " << answer.body.toStdString();
-        return answer.json;
-    }
+// A module on TCP listening on every local address (as it does by default), so that a POS on 127.0.0.1
+// reaches it over the dual-stack listener.
+struct RulesModule : ControlledModule {
+    RulesModule() : ControlledModule(Listen::AllAddresses) {}
 
     // The newest journal entry.
     QJsonObject LastEntry() {
         const auto entries = http.Get("/journal?limit=10000").json.value("entries").toArray();
         return entries.isEmpty() ? QJsonObject() : entries.last().toObject();
     }
-
-    zub6::test::TempDir dir;
-    std::uint16_t posPort = FreeTcpPort();
-    std::uint16_t httpPort = FreeTcpPort();
-    HttpClient http{httpPort};
-    std::unique_ptr<ModuleProcess> module;
 };
 
 // Whether the POS got the rule's reply in place of the module's own.
@@ -89,8 +51,7 @@ QByteArray Rule(const QString& match, const QString& rest = {}) {
 
 TEST(RuleMatching, EachMatchFieldCatchesOnlyTheExchangesItNames) {
     RulesModule m;
-    m.Start();
-    ASSERT_TRUE(m.module->Ready()) << m.module->Errors();
+    ASSERT_TRUE(m.Start());
     auto a = m.Connect(1, "T00j");
     auto b = m.Connect(1, "T00k");
     ASSERT_TRUE(a && b);
@@ -134,8 +95,7 @@ TEST(RuleMatching, EachMatchFieldCatchesOnlyTheExchangesItNames) {
 
 TEST(RuleMatching, ABacktrackingPatternAgainstAnEightKilobyteRequestIsAnsweredWithin100Ms) {
     RulesModule m;
-    m.Start();
-    ASSERT_TRUE(m.module->Ready()) << m.module->Errors();
+    ASSERT_TRUE(m.Start());
     auto pos = m.Connect();
     ASSERT_TRUE(pos);
     struct Case {
@@ -170,8 +130,7 @@ TEST(RuleMatching, ABacktrackingPatternAgainstAnEightKilobyteRequestIsAnsweredWi
 
 TEST(RuleMatching, SkipLetsMatchingExchangesPassAndRulesApplyInTheOrderAdded) {
     RulesModule m;
-    m.Start();
-    ASSERT_TRUE(m.module->Ready()) << m.module->Errors();
+    ASSERT_TRUE(m.Start());
     // The third SM?QD; meanwhile the rule added after it applies to the ones it lets pass.
     m.AddRule(R"({"match":{"mnemonic":"SM?QD"},"skip":2,"action":"reply","when":"before","reply":"SM!QD91"})");
     m.AddRule(R"({"match":{"mnemonic":"SM?QD"},"action":"reply","when":"before","reply":"SM!QD92","times":null})");
@@ -196,10 +155,8 @@ std::string DrawnFaults(PosClient& pos) {
 
 TEST(RuleMatching, TheSameSeedGivesTwoModulesTheSameFaultsAndDeletingTheRulesForgetsIt) {
     RulesModule first, second;
-    first.Start();
-    second.Start();
-    ASSERT_TRUE(first.module->Ready()) << first.module->Errors();
-    ASSERT_TRUE(second.module->Ready()) << second.module->Errors();
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
     const QByteArray rule = Rule(R"({"mnemonic":"SM?QD"})", R"("probability":0.5)");
     std::string patterns[2];
     for (RulesModule* m : {&first, &second}) {
@@ -226,8 +183,7 @@ TEST(RuleMatching, TheSameSeedGivesTwoModulesTheSameFaultsAndDeletingTheRulesFor
 
 TEST(RuleMatching, RulesSavedFromOneModuleStartAnotherBeforeItsFirstExchange) {
     RulesModule source;
-    source.Start();
-    ASSERT_TRUE(source.module->Ready()) << source.module->Errors();
+    ASSERT_TRUE(source.Start());
     source.AddRule(R"({"match":{"mnemonic":"SM?QD","transport":"tcp","tag":"54303031",)"
                    R"("request":{"startsWith":"SM?QD","matches":"^SM\\?QD$"}},"skip":1,"action":"reply",)"
                    R"("when":"before","reply":"SM!QD91","times":2,"probability":1})");
@@ -240,8 +196,7 @@ TEST(RuleMatching, RulesSavedFromOneModuleStartAnotherBeforeItsFirstExchange) {
     zub6::test::TempDir runIn;
     RulesModule started;
     zub6::test::WriteFile(started.dir.File("rules.json"), saved.body.toStdString());
-    started.Start({"--dir", runIn.File("module"), "--control-rules", "rules.json"});
-    ASSERT_TRUE(started.module->Ready()) << started.module->Errors();
+    ASSERT_TRUE(started.Start({"--dir", runIn.File("module"), "--control-rules", "rules.json"}));
     EXPECT_EQ(started.http.Get("/faults").body, saved.body);
 
     auto pos = started.Connect(1, "T001");
@@ -291,8 +246,7 @@ TEST(RuleMatching, ABadRulesFileStopsTheStartNamingTheRuleAndTheField) {
 
 TEST(RuleMatching, ABadValueOfEveryRuleFieldIsRefusedNamingItWhileThePosIsServed) {
     RulesModule m;
-    m.Start();
-    ASSERT_TRUE(m.module->Ready()) << m.module->Errors();
+    ASSERT_TRUE(m.Start());
     auto pos = m.Connect();
     ASSERT_TRUE(pos);
     const auto rule = [](const QByteArray& match, const QByteArray& rest = {}) {

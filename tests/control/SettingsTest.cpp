@@ -12,67 +12,43 @@
 #include <memory>
 #include <string>
 
-#include "pos/PosClient.h"
-#include "support/HttpClient.h"
-#include "support/ModuleProcess.h"
-#include "support/TestModule.h"
+#include "support/ControlledModule.h"
 
 namespace zub6::control::test {
 namespace {
 
 using pos::PosClient;
-using zub6::e2e::FreeTcpPort;
-using zub6::e2e::ModuleProcess;
-
-constexpr int kReplyWaitMs = 10000;
-const char* const kCredit = "SM?VCN01~N600727000000000009~N01~N07~N01~N00~H0100~H000001~";
-const char* const kSettingsFiles[] = {"ZUB6.INI", "ZUB6CONF.INI", "ZUB6EPH.INI", "ZUB6DET.INI", "ZUB6LOG.INI"};
 
 class SettingsModule : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_ = std::make_unique<ModuleProcess>(
-            dir_.path().string(),
-            std::vector<std::string>{"--protocol", "tcp", "--tcp-port", std::to_string(posPort_), "--listen-address",
-                                     "127.0.0.1", "--accept-conditions", "--control-port", std::to_string(httpPort_)});
-        ASSERT_TRUE(module_->Ready()) << module_->Output() << module_->Errors();
-        std::string error;
-        pos_ = PosClient::ConnectTcp("127.0.0.1", posPort_, kReplyWaitMs, error);
-        ASSERT_TRUE(pos_) << error;
+        ASSERT_TRUE(module_.Start());
+        pos_ = module_.Connect();
+        ASSERT_TRUE(pos_);
     }
 
-    void TearDown() override {
-        pos_.reset();
-        if (module_) {
-            EXPECT_EQ(module_->Stop(), 0);
-        }
-    }
-
-    HttpAnswer Patch(const QByteArray& changes) { return http_.Call("PATCH", "/settings", changes); }
+    HttpAnswer Patch(const QByteArray& changes) { return module_.http.Call("PATCH", "/settings", changes); }
 
     std::string Reply(const std::string& command) { return pos_->Transact(command, kReplyWaitMs).reply.text; }
 
     std::map<std::string, std::string> Files() {
         std::map<std::string, std::string> files;
         for (const char* f : kSettingsFiles)
-            files[f] = std::filesystem::exists(dir_.File(f)) ? zub6::test::ReadFile(dir_.File(f)) : "(none)";
+            files[f] =
+                std::filesystem::exists(module_.dir.File(f)) ? zub6::test::ReadFile(module_.dir.File(f)) : "(none)";
         return files;
     }
 
     // The values of one section of GET /settings/FILE.
     QJsonObject Section(const QString& file, const QString& section) {
-        const auto answer = http_.Get("/settings/" + file);
+        const auto answer = module_.http.Get("/settings/" + file);
         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         for (const auto& s : answer.json.value("sections").toArray())
             if (s.toObject().value("section").toString() == section) return s.toObject().value("values").toObject();
         return {};
     }
 
-    zub6::test::TempDir dir_;
-    std::uint16_t posPort_ = FreeTcpPort();
-    std::uint16_t httpPort_ = FreeTcpPort();
-    HttpClient http_{httpPort_};
-    std::unique_ptr<ModuleProcess> module_;
+    ControlledModule module_;
     std::unique_ptr<PosClient> pos_;
 };
 
@@ -83,7 +59,7 @@ TEST_F(SettingsModule, AChangeIsSeenByTheNextPosCommandAndByWhatTheModuleShows) 
     EXPECT_EQ(answer.body.toStdString(), R"({"changed":1})");
     EXPECT_EQ(Reply("SM?CQ").substr(0, 19), "SM!CQ00N1234567890~");
     EXPECT_EQ(Reply(kCredit).substr(0, 7), "SM!VC00");
-    EXPECT_EQ(http_.Get("/state").json.value("counter").toString(), "1234567889");
+    EXPECT_EQ(module_.http.Get("/state").json.value("counter").toString(), "1234567889");
 
     // A register's issue-until time in the past: its next token is refused as expired.
     ASSERT_EQ(Patch(R"([{"file":"ZUB6.INI","section":"VKREG01","key":"IUT","value":"20200101T000000Z"}])").status, 200);
@@ -96,15 +72,15 @@ TEST_F(SettingsModule, AChangeIsSeenByTheNextPosCommandAndByWhatTheModuleShows) 
                        {"file":"ZUB6.INI","section":"VKREG01","key":"IUT","value":"20990101T000000Z"}])");
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(answer.body.toStdString(), R"({"changed":3})");
-    const auto options = http_.Get("/options").json;
+    const auto options = module_.http.Get("/options").json;
     EXPECT_EQ(options.value("keyAgreement").toString(), "ephemeral");
     EXPECT_EQ(options.value("rtcWindow").toInt(), 3);
-    EXPECT_EQ(http_.Get("/health").json.value("keyAgreement").toString(), "ephemeral");
+    EXPECT_EQ(module_.http.Get("/health").json.value("keyAgreement").toString(), "ephemeral");
     EXPECT_EQ(Reply(kCredit).substr(0, 7), "SM!VC00");
 
     ASSERT_EQ(Patch(R"([{"file":"ZUB6CONF.INI","section":"CONDITIONS","key":"ACCEPTED","value":"NO"}])").status, 200);
     EXPECT_NE(Reply("GL?RS").find("conditions not accepted"), std::string::npos);
-    EXPECT_FALSE(http_.Get("/health").json.value("conditionsAccepted").toBool());
+    EXPECT_FALSE(module_.http.Get("/health").json.value("conditionsAccepted").toBool());
     ASSERT_EQ(Patch(R"([{"file":"ZUB6CONF.INI","section":"CONDITIONS","key":"ACCEPTED","value":"YES"}])").status, 200);
     EXPECT_EQ(Reply("GL?RS"), "GL!RS00");
 }
@@ -116,7 +92,7 @@ TEST_F(SettingsModule, NullRemovesTheKeyAndANewKeyOrSectionIsAdded) {
               200);
     EXPECT_EQ(Section("ZUB6.INI", "VKREG01").value("NOTE").toString(), QString::fromUtf8("kept é"));
     EXPECT_TRUE(Section("ZUB6LOG.INI", "EXTRA").contains("K"));
-    const std::string registers = zub6::test::ReadFile(dir_.File("ZUB6.INI"));
+    const std::string registers = zub6::test::ReadFile(module_.dir.File("ZUB6.INI"));
     EXPECT_NE(registers.find("NOTE=kept \xe9\n"), std::string::npos) << "stored as Latin-1 bytes";
 
     ASSERT_EQ(Patch(R"([{"file":"ZUB6.INI","section":"VKREG01","key":"note","value":null}])").status, 200);
@@ -134,16 +110,17 @@ TEST_F(SettingsModule, AChangeToAFileThatCannotBeWrittenChangesNoFile) {
     const auto before = Files();
     const QByteArray changes = R"([{"file":"ZUB6.INI","section":"VKREG01","key":"IUT","value":"20200101T000000Z"},
                                    {"file":"ZUB6CONF.INI","section":"COUNTER","key":"VALUE","value":"1234567890"}])";
-    std::filesystem::create_directory(dir_.File(".ZUB6CONF.INI.tmp"));
+    std::filesystem::create_directory(module_.dir.File(".ZUB6CONF.INI.tmp"));
     const auto refused = Patch(changes);
     EXPECT_EQ(refused.status, 500) << refused.body.toStdString();
-    EXPECT_EQ(refused.json.value("file").toString().toStdString(), dir_.File("ZUB6CONF.INI"));
-    EXPECT_NE(refused.json.value("error").toString().toStdString().find(dir_.File("ZUB6CONF.INI")), std::string::npos)
+    EXPECT_EQ(refused.json.value("file").toString().toStdString(), module_.dir.File("ZUB6CONF.INI"));
+    EXPECT_NE(refused.json.value("error").toString().toStdString().find(module_.dir.File("ZUB6CONF.INI")),
+              std::string::npos)
         << refused.body.toStdString();
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(Reply("SM?CQ").substr(0, 19), "SM!CQ00N1999999999~");
 
-    std::filesystem::remove(dir_.File(".ZUB6CONF.INI.tmp"));
+    std::filesystem::remove(module_.dir.File(".ZUB6CONF.INI.tmp"));
     EXPECT_EQ(Reply(kCredit).substr(0, 7), "SM!VC00");  // the register is as it was
     ASSERT_EQ(Patch(changes).status, 200);
     EXPECT_EQ(Reply(kCredit), "SM!VC41");
@@ -204,7 +181,7 @@ TEST_F(SettingsModule, BadChangesAreRefusedNamingIndexAndFieldAndNothingChanges)
 }
 
 TEST_F(SettingsModule, AFilesEntriesAreListedWithoutItsPrivateValues) {
-    const auto registers = http_.Get("/settings/ZUB6.INI");
+    const auto registers = module_.http.Get("/settings/ZUB6.INI");
     ASSERT_EQ(registers.status, 200) << registers.body.toStdString();
     EXPECT_EQ(registers.json.value("file").toString(), "ZUB6.INI");
     EXPECT_EQ(registers.json.value("sections").toArray().size(), 13);
@@ -221,7 +198,7 @@ TEST_F(SettingsModule, AFilesEntriesAreListedWithoutItsPrivateValues) {
     // No private scalar or nonce in either identity file, while their public records are there.
     for (const char* file : {"ZUB6DET.INI", "ZUB6EPH.INI"}) {
         SCOPED_TRACE(file);
-        const auto identity = http_.Get(QString("/settings/") + file);
+        const auto identity = module_.http.Get(QString("/settings/") + file);
         ASSERT_EQ(identity.status, 200);
         const std::string text = identity.body.toStdString();
         EXPECT_EQ(text.find("_d\""), std::string::npos) << text;
@@ -229,14 +206,14 @@ TEST_F(SettingsModule, AFilesEntriesAreListedWithoutItsPrivateValues) {
         EXPECT_NE(text.find("HSM_ECDH_PUBKEY_SM"), std::string::npos) << text;
     }
     // A fresh module has no log file yet: no sections.
-    EXPECT_EQ(http_.Get("/settings/ZUB6LOG.INI").body.toStdString(), R"({"file":"ZUB6LOG.INI","sections":[]})");
+    EXPECT_EQ(module_.http.Get("/settings/ZUB6LOG.INI").body.toStdString(), R"({"file":"ZUB6LOG.INI","sections":[]})");
 
     for (const char* unknown : {"NOPE.INI", "zub6.ini", "", "ZUB6.INI/x"}) {
         SCOPED_TRACE(unknown);
-        const auto missing = http_.Get(QString("/settings/") + unknown);
+        const auto missing = module_.http.Get(QString("/settings/") + unknown);
         EXPECT_EQ(missing.status, 404) << missing.body.toStdString();
     }
-    EXPECT_EQ(http_.Call("PUT", "/settings/ZUB6.INI").status, 405);
+    EXPECT_EQ(module_.http.Call("PUT", "/settings/ZUB6.INI").status, 405);
 }
 
 }  // namespace

@@ -190,6 +190,14 @@ class Run:
         self.failures.append(f"{label}: {why}")
         print(f"FAIL {label}: {why}", flush=True)
 
+    def report(self, label, problems):
+        """The case passed when it found no problem; each one is a failure."""
+        for p in problems:
+            self.fail(label, p)
+        if not problems:
+            self.passed += 1
+            print(f"ok   {label}", flush=True)
+
     def check(self, label, method, target, body=None, expect=None, invalid=False, answer=None, **send):
         """Sends the request (unless its answer is given) and checks the answer against the document.
         expect: the status the case is about; invalid: the document's own request description must
@@ -208,11 +216,7 @@ class Run:
             self.covered.add((template, method.lower()))
             problems += self.response_problems(template, method, answer)
             problems += self.request_problems(template, method, path, query, body, answer.status, invalid)
-        for p in problems:
-            self.fail(label, p)
-        if not problems:
-            self.passed += 1
-            print(f"ok   {label}", flush=True)
+        self.report(label, problems)
         return answer
 
     def response_problems(self, template, method, answer, responses=None):
@@ -300,11 +304,7 @@ class Run:
             problems.append(f"components.responses.{name} is not in the document")
         else:
             problems += self.body_problems(documented, answer)
-        for p in problems:
-            self.fail(label, p)
-        if not problems:
-            self.passed += 1
-            print(f"ok   {label}", flush=True)
+        self.report(label, problems)
         return answer
 
 
