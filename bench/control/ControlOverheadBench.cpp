@@ -7,6 +7,9 @@
 // The open console is played by real HTTP requests at the page's own rates (console.js): the journal's
 // long-poll again at most every 500 ms, /metrics every 2 s, /health every 10 s and, as when the
 // registers panel is shown, /state every 5 s.
+//
+// Run it pinned to one core (taskset -c 0 ...): a module that shares its core with this client answers
+// about twice as fast as one that does not, so unpinned the scheduler's placement outweighs the figure.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
