@@ -68,8 +68,20 @@ cp "$deb" "$work/zub6.deb"
 options=()
 # podman: the OCI format has no HEALTHCHECK; the base comes from the store (it may be one made here).
 [[ "$ENGINE" == podman ]] && options=(--format docker --pull=never)
+# The images these tags name now: a rebuild takes the tags away, and the old image would stay behind
+# untagged, a few hundred MB a build.
+previous="$("$ENGINE" image inspect --format '{{.Id}}' "zub6:$version" zub6:latest 2>/dev/null | sort -u || true)"
 "$ENGINE" build "${options[@]}" -f "$work/Containerfile" -t "zub6:$version" -t zub6:latest "$work" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; echo "container.sh: $ENGINE build failed" >&2; exit 1; }
+current="$("$ENGINE" image inspect --format '{{.Id}}' "zub6:$version")"
+for old in $previous; do
+  [[ "$old" == "$current" ]] && continue
+  # Only when nothing names it any more; one a container still uses stays.
+  if [[ -z "$("$ENGINE" image inspect --format '{{join .RepoTags ","}}' "$old" 2>/dev/null)" ]] &&
+    "$ENGINE" rmi "$old" >/dev/null 2>&1; then
+    echo "container.sh: removed the image these tags named before (${old:0:12})"
+  fi
+done
 
 size="$("$ENGINE" image inspect --format '{{.Size}}' "zub6:$version")"
 echo "container.sh: zub6:$version (also zub6:latest), $((size / 1000000)) MB ($size bytes), from $(basename "$deb")"
