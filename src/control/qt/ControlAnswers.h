@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #include "control/qt/HttpTransport.h"
 
@@ -30,6 +31,12 @@ inline HttpAnswer Json(const QJsonObject& object, int status = Status::Ok) {
 }
 
 inline HttpAnswer Error(int status, const QString& text) { return Json(QJsonObject{{"error", text}}, status); }
+
+// A settings file that could not be written or read: 500, with the reason and the file named apart.
+inline HttpAnswer FileError(const std::string& text, const std::string& file) {
+    return Json({{"error", QString::fromStdString(text)}, {"file", QString::fromStdString(file)}},
+                Status::InternalServerError);
+}
 
 // The request body as a JSON object; empty with a 400 answer when it is not one.
 std::optional<QJsonObject> BodyObject(const HttpRequest& request, HttpAnswer& refusal);

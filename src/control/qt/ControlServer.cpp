@@ -205,9 +205,7 @@ std::optional<ControlServer::Answer> ControlServer::Serve(Exchange exchange, con
             return route.serve(*this, Call{request, exchange, prefix ? path.mid(routePath.size()) : QString()});
         } catch (const ReadFailure& failure) {
             // A settings file that cannot be read is answered like one that cannot be written: 500, naming it.
-            return Json({{"error", QString::fromStdString(NotReadMessage(failure))},
-                         {"file", QString::fromStdString(failure.File())}},
-                        Status::InternalServerError);
+            return FileError(NotReadMessage(failure), failure.File());
         }
     }
     if (!allowed.isEmpty()) {

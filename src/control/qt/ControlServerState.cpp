@@ -26,9 +26,7 @@ ControlServer::Answer ControlServer::Reset(const HttpRequest& request) {
     }
     const WriteResult reset = ResetModule(plane_, ctx_, clock_, startOptions_, keep);
     if (!reset) {
-        return Json({{"error", QString::fromStdString("not reset: " + reset.Describe())},
-                     {"file", QString::fromStdString(reset.File())}},
-                    Status::InternalServerError);
+        return FileError("not reset: " + reset.Describe(), reset.File());
     }
     QJsonArray kept;
     for (const auto& name : KeptNames(keep)) kept.append(QString::fromStdString(name));
@@ -43,9 +41,7 @@ ControlServer::Answer ControlServer::PatchSettings(const HttpRequest& request) {
     if (!edits) return Error(Status::BadRequest, problem);
     const WriteResult stored = ApplySettingEdits(ctx_, *edits);
     if (!stored) {
-        return Json({{"error", QString::fromStdString(NotStoredMessage(stored))},
-                     {"file", QString::fromStdString(stored.File())}},
-                    Status::InternalServerError);
+        return FileError(NotStoredMessage(stored), stored.File());
     }
     return Json({{"changed", static_cast<qint64>(edits->size())}});
 }
@@ -68,9 +64,7 @@ ControlServer::Answer ControlServer::PutOptions(const HttpRequest& request) {
     if (!choices) return Error(Status::BadRequest, problem);
     const WriteResult stored = ApplyOptionChoices(*choices, ctx_);
     if (!stored) {
-        return Json({{"error", QString::fromStdString(NotStoredMessage(stored))},
-                     {"file", QString::fromStdString(stored.File())}},
-                    Status::InternalServerError);
+        return FileError(NotStoredMessage(stored), stored.File());
     }
     return Json(OptionsJson(ctx_.panel));
 }
